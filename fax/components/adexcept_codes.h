@@ -45,17 +45,41 @@ inline constexpr int ecModemNotAssigned = -1007;
 inline constexpr int ecPhonebookNotAssigned = -1008;
 inline constexpr int ecCannotUseWithWinSock = -1009;
 
-// Serial port opening
-inline constexpr int ecBaudRate = -2000;
+// Serial port opening, in code order (each has an exception class of its own)
 inline constexpr int ecBadId = -2001;
+inline constexpr int ecBaudRate = -2002;
+inline constexpr int ecByteSize = -2003;
+inline constexpr int ecDefault = -2004;
+inline constexpr int ecHardware = -2005;
+inline constexpr int ecMemory = -2006;
 inline constexpr int ecCommNotOpen = -2007;
+inline constexpr int ecAlreadyOpen = -2008;
+inline constexpr int ecNoHandles = -2009;
+inline constexpr int ecNoTimers = -2010;
+inline constexpr int ecNoPortSelected = -2011;
+inline constexpr int ecNotOpenedByTapi = -2012;
 
 // Serial input/output layer
 inline constexpr int ecNullApi = -3001;
-inline constexpr int ecGetBlockFail = -3001;
-inline constexpr int ecPutBlockFail = -3002;
+inline constexpr int ecNotSupported = -3002;
 inline constexpr int ecRegisterHandlerFailed = -3003;
+inline constexpr int ecPutBlockFail = -3004;
+inline constexpr int ecGetBlockFail = -3005;
 inline constexpr int ecOutputBufferTooSmall = -3006;
+inline constexpr int ecBufferIsEmpty = -3007;
+inline constexpr int ecTracingNotEnabled = -3008;
+inline constexpr int ecLoggingNotEnabled = -3009;
+inline constexpr int ecBaseAddressNotSet = -3010;
+
+// Modem
+inline constexpr int ecModemNotStarted = -4001;
+inline constexpr int ecModemBusy = -4002;
+inline constexpr int ecModemNotDialing = -4003;
+inline constexpr int ecNotDialing = -4004;
+inline constexpr int ecAlreadyDialing = -4005;
+inline constexpr int ecModemNotResponding = -4006;
+inline constexpr int ecModemRejectedCommand = -4007;
+inline constexpr int ecModemStatusMismatch = -4008;
 
 // Triggers of the serial dispatcher
 inline constexpr int ecNoMoreTriggers = -5001;
@@ -65,7 +89,21 @@ inline constexpr int ecBadTriggerHandle = -5003;
 // Protocol
 inline constexpr int ecCancelRequested = -6005;
 inline constexpr int ecTimeout = -6006;
+inline constexpr int ecTooManyErrors = -6008;
+inline constexpr int ecSequenceError = -6009;
 inline constexpr int ecNoFilename = -6010;
+
+// INI database
+inline constexpr int ecKeyTooLong = -7001;
+inline constexpr int ecDataTooLarge = -7002;
+inline constexpr int ecIniWrite = -7004;
+inline constexpr int ecIniRead = -7005;
+inline constexpr int ecRecordExists = -7007;
+inline constexpr int ecRecordNotFound = -7008;
+inline constexpr int ecDatabaseFull = -7010;
+inline constexpr int ecDatabaseEmpty = -7011;
+inline constexpr int ecBadFieldList = -7013;
+inline constexpr int ecBadFieldForIndex = -7014;
 
 // Fax files, conversion, images and fonts
 inline constexpr int ecFaxBadFormat = -8001;
@@ -90,6 +128,17 @@ inline constexpr int ecFaxNoCarrier = -8068;
 inline constexpr int ecFaxSessionError = -8069;
 inline constexpr int ecFaxPageError = -8070;
 inline constexpr int ecNoAnswer = -8074;
+
+// Telephony device layer (the few the message table carries)
+inline constexpr int ecCallUnavail = -13805;
+inline constexpr int ecInvalPointer = -13853;
+inline constexpr int ecOperationFailed = -13872;
+inline constexpr int ecOperationUnavail = -13873;
+inline constexpr int ecTapiBusy = -13928;
+inline constexpr int ecRasLoadFail = -13980;
+
+// What XlatException gives for an exception that carries no code; it has no text.
+inline constexpr int ecForeignException = -9999;
 
 // Fax progress
 inline constexpr int fpInitModem = 4801;
@@ -116,3 +165,15 @@ inline constexpr int fpSessionParams = 4840;
 inline constexpr int fpGotRemoteID = 4841;
 inline constexpr int fpCancel = 4842;
 inline constexpr int fpFinished = 4843;
+
+// Fax log codes, carried as one byte; a send run emits lfaxTransmitStart, Ok and Fail.
+enum TFaxLogCode : unsigned char {
+    lfaxNone = 0,
+    lfaxTransmitStart = 1,
+    lfaxTransmitOk = 2,
+    lfaxTransmitFail = 3,
+    lfaxReceiveStart = 4,
+    lfaxReceiveOk = 5,
+    lfaxReceiveSkip = 6,
+    lfaxReceiveFail = 7,
+};
