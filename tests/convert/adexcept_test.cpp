@@ -1,5 +1,6 @@
 #include "fax/components/adexcept.h"
 #include "fax/components/adstrmap.h"
+#include "platform/component.h"
 #include "platform/dispatchtypes.h"
 #include "platform/edition.h"
 
@@ -91,6 +92,12 @@ TEST(CheckException, ReturnsCodesThatAreNotErrors)
     EXPECT_EQ(CheckException(false, 0), 0);
     EXPECT_EQ(CheckException(true, ecFaxBusy), ecFaxBusy); // held back while loading
     EXPECT_EQ(CheckException(nullptr, 4802), 4802);
+
+    TApdBaseComponent component;
+    component.BeginLoading();
+    EXPECT_EQ(CheckException(&component, ecFaxBusy), ecFaxBusy);
+    component.EndLoading();
+    EXPECT_THROW(CheckException(&component, ecFaxBusy), EFaxBusy);
 }
 
 TEST(CheckException, FileCodesRaiseRuntimeErrors)
