@@ -1,0 +1,184 @@
+// Converter record set-up and the page loop.
+
+#include "fax/components/adexcept_codes.h"
+#include "fax/convert/awfaxcvt.h"
+#include "fax/convert/awfaxcvt_writer.h"
+#include "platform/eventpump.h"
+#include "platform/filecase.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+
+namespace {
+
+int notifyStatus(TAbsFaxCvt* cvt, std::uint16_t flag)
+{
+    bool abort = false;
+    if (cvt->StatusWindow != nullptr)
+        abort = cvt->StatusWindow->SendMessage(FaxCvtStatusMsg, flag, cvt);
+    else if (cvt->StatusFn != nullptr)
+        abort = cvt->StatusFn(cvt, flag, cvt->InputDone, cvt->InputSize);
+    return abort ? ecConvertAbort : ecOK;
+}
+
+int yieldToEvents() { return pumpPendingEvents() ? ecOK : ecGotQuitMsg; }
+
+bool hasExtension(const std::string& name) { return std::filesystem::path(name).has_extension(); }
+
+// The input name with the default extension added when it has none, spelt as on disk.
+std::string inputNameOf(const std::string& name, const std::string& defaultExt)
+{
+    if (defaultExt.empty() || name.empty() || hasExtension(name))
+        return existingPathIgnoringCase(name);
+    return existingPathIgnoringCase(name + "." + defaultExt);
+}
+
+int outputBlankLine(TAbsFaxCvt* cvt, TPutLineCallback out, bool morePages)
+{
+    static const std::uint8_t white[FaxLineBufferSize] = {};
+    acCompressRasterLine(cvt, white);
+    return out(cvt, cvt->CodedLine.data(), cvt->CodeBytes, false, morePages);
+}
+
+void clearRasterLine(TAbsFaxCvt* cvt)
+{
+    std::fill_n(cvt->RasterLine.begin(), std::min<std::size_t>(cvt->LineWidth / 8, FaxLineBufferSize), 0);
+}
+
+int convertPages(TAbsFaxCvt* cvt, TPutLineCallback out)
+{
+    bool morePages = true;
+    while (morePages) {
+        ++cvt->PageNo;
+        cvt->LineNo = 0;
+        for (unsigned i = 0; i < cvt->MarginTop; ++i)
+            if (int rc = outputBlankLine(cvt, out, morePages); rc < 0)
+                return rc;
+
+        int len = 0;
+        bool endOfPage = false;
+        clearRasterLine(cvt);
+        if (int rc = acGetRasterLine(cvt, cvt->RasterLine.data(), len, endOfPage, morePages); rc != 0)
+            return rc;
+        while (!endOfPage) {
+            if (!(cvt->HalveActive && cvt->LineNo % 2 == 0)) {
+                acCompressRasterLine(cvt, cvt->RasterLine.data());
+                if (int rc = out(cvt, cvt->CodedLine.data(), cvt->CodeBytes, false, morePages); rc < 0)
+                    return rc;
+            }
+            clearRasterLine(cvt);
+            if (int rc = acGetRasterLine(cvt, cvt->RasterLine.data(), len, endOfPage, morePages); rc != 0)
+                return rc;
+            if (acOptionsAreOn(cvt, coYield | coYieldOften) && cvt->LineNo % 16 == 0)
+                if (int rc = yieldToEvents(); rc < 0)
+                    return rc;
+        }
+
+        if (cvt->PadPage)
+            for (int line = cvt->LineNo; line < PadPageLines; ++line)
+                if (int rc = outputBlankLine(cvt, out, morePages); rc < 0)
+                    return rc;
+        if (int rc = out(cvt, cvt->CodedLine.data(), 0, true, morePages); rc < 0)
+            return rc;
+        if (acOptionsAreOn(cvt, coYield))
+            if (int rc = yieldToEvents(); rc < 0)
+                return rc;
+    }
+    return ecOK;
+}
+
+} // namespace
+
+int acInitFaxConverter(TAbsFaxCvt*& cvt, void* data, TGetLineCallback getLine, TOpenFileCallback openFile,
+                       TCloseFileCallback closeFile, const char* defaultExt)
+{
+    cvt = new (std::nothrow) TAbsFaxCvt;
+    if (cvt == nullptr)
+        return ecOutOfMemory;
+    cvt->InputData = data;
+    cvt->ReadLineFn = getLine;
+    cvt->OpenInputFn = openFile;
+    cvt->CloseInputFn = closeFile;
+    cvt->DefaultExt = std::string(defaultExt != nullptr ? defaultExt : "").substr(0, 3);
+    acInitDataLine(cvt);
+    return ecOK;
+}
+
+void acDoneFaxConverter(TAbsFaxCvt*& cvt)
+{
+    if (cvt == nullptr)
+        return;
+    if (cvt->OutputWriter != nullptr) {
+        cvt->OutputWriter->Discard();
+        delete cvt->OutputWriter;
+    }
+    delete cvt;
+    cvt = nullptr;
+}
+
+void acSetOtherData(TAbsFaxCvt* cvt, void* owner) { cvt->OwnerObject = owner; }
+void acOptionsOn(TAbsFaxCvt* cvt, std::uint16_t options) { cvt->OptionBits |= options; }
+void acOptionsOff(TAbsFaxCvt* cvt, std::uint16_t options) { cvt->OptionBits &= static_cast<std::uint16_t>(~options); }
+bool acOptionsAreOn(const TAbsFaxCvt* cvt, std::uint16_t options) { return (cvt->OptionBits & options) == options; }
+
+void acSetMargins(TAbsFaxCvt* cvt, unsigned left, unsigned top)
+{
+    cvt->MarginLeft = left;
+    cvt->MarginTop = top;
+}
+
+void acSetResolutionMode(TAbsFaxCvt* cvt, bool fine) { cvt->FineMode = fine; }
+void acSetResolutionWidth(TAbsFaxCvt* cvt, unsigned widthCode) { cvt->LineWidth = widthCode == 2 ? WideWidth : StandardWidth; }
+void acSetStationID(TAbsFaxCvt* cvt, const std::string& id) { cvt->StationText = id.substr(0, StationTextMax); }
+
+void acSetStatusCallback(TAbsFaxCvt* cvt, TCvtStatusCallback callback)
+{
+    if (callback == nullptr)
+        return;
+    cvt->StatusWindow = nullptr;
+    cvt->StatusFn = callback;
+}
+
+void acSetStatusWnd(TAbsFaxCvt* cvt, TFaxCvtStatusWindow* window)
+{
+    if (window == nullptr)
+        return;
+    cvt->StatusFn = nullptr;
+    cvt->StatusWindow = window;
+}
+
+int acGetRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages)
+{
+    ++cvt->LineNo;
+    if (int rc = cvt->ReadLineFn(cvt, data, len, endOfPage, morePages); rc != 0)
+        return rc;
+    return notifyStatus(cvt, FaxCvtProgress);
+}
+
+int acOpenFile(TAbsFaxCvt* cvt, const char* fileName)
+{
+    return cvt->OpenInputFn != nullptr ? cvt->OpenInputFn(cvt, fileName) : ecOK;
+}
+
+void acCloseFile(TAbsFaxCvt* cvt)
+{
+    if (cvt->CloseInputFn != nullptr)
+        cvt->CloseInputFn(cvt);
+}
+
+int acConvert(TAbsFaxCvt* cvt, const char* inFileName, TPutLineCallback outCallback)
+{
+    cvt->PageNo = 0;
+    cvt->LineNo = 0;
+    cvt->InputName = inputNameOf(inFileName != nullptr ? inFileName : "", cvt->DefaultExt);
+
+    if (int rc = notifyStatus(cvt, FaxCvtStarting); rc < 0)
+        return rc;
+    if (int rc = acOpenFile(cvt, cvt->InputName.c_str()); rc < 0)
+        return rc;
+    const int result = convertPages(cvt, outCallback);
+    notifyStatus(cvt, FaxCvtEnding);
+    acCloseFile(cvt);
+    return result;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+// Lets the application's event loop handle what is pending while a long job runs on the GUI
+// thread. Cheap to call often: it runs the loop at most once every few milliseconds. Without an
+// application object (a command-line tool, a test) it does nothing.
+// Returns false when the application has been asked to quit (the request stays in force).
+bool pumpPendingEvents();
