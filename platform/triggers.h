@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Trigger notifications a port delivers to its trigger handlers, as (message, trigger handle,
+// lParam with the port handle in its high 16 bits).
+inline constexpr unsigned ttAvail = 0x7E01;   // received data available (handle 0)
+inline constexpr unsigned ttData = 0x7E02;    // reserved: data match
+inline constexpr unsigned ttTimer = 0x7E03;   // a timer trigger's time has come
+inline constexpr unsigned ttStatus = 0x7E04;  // a status trigger's condition holds
+
+// Kinds of status trigger.
+enum TStatusTriggerKind : std::uint8_t {
+    stOutBuffFree = 3,  // fires once the output buffer has at least `level` bytes free
+    stOutBuffUsed = 4,  // fires once the output buffer holds at most `level` bytes
+};
+
+// Upper bound of timer and status triggers on one port together.
+inline constexpr int MaxTriggers = 64;
+
+// The port's triggers: which exist, which are armed, and which fire now. Timer and status
+// triggers fire once and then stay quiet until set again. Not thread-safe: the dispatcher
+// guards it with its lock.
+class TriggerTable {
+public:
+    // A new, unarmed trigger's handle (1 and up), or ecNoMoreTriggers.
+    int AddTimer();
+    // ecBadArgument for an unknown kind.
+    int AddStatus(int kind);
+    // 0, or ecBadTriggerHandle when `handle` is not a trigger of that type.
+    int Remove(int handle);
+    void RemoveAll();
+    // Arms (activate) or disarms a timer trigger to fire `ticks` ticks after `nowMs`.
+    int SetTimer(int handle, std::int64_t ticks, bool activate, std::int64_t nowMs);
+    int SetStatus(int handle, std::uint32_t level, bool activate);
+
+    // Received characters needed before data available fires (at least 1).
+    void SetAvailThreshold(std::size_t threshold) { availThreshold_ = threshold == 0 ? 1 : threshold; }
+    std::size_t AvailThreshold() const { return availThreshold_; }
+
+    struct Fired {
+        unsigned message;
+        int handle;
+    };
+    // The next trigger due, disarmed as it is taken, in this order: data available (when new
+    // data came since the last time and the threshold is met), status, timer.
+    std::optional<Fired> TakeNext(std::int64_t nowMs, bool newData, std::size_t inUsed, std::size_t outUsed,
+                                  std::size_t outFree);
+
+    // The earliest armed timer's time, if any.
+    std::optional<std::int64_t> NextDeadline() const;
+
+private:
+    struct Trigger {
+        int handle = 0;
+        bool timer = false;
+        std::uint8_t kind = 0;
+        bool armed = false;
+        std::int64_t deadlineMs = 0;
+        std::uint32_t level = 0;
+    };
+    Trigger* find(int handle);
+    int add(Trigger trigger);
+
+    std::vector<Trigger> triggers_;
+    std::size_t availThreshold_ = 1;
+};
