@@ -77,18 +77,13 @@ void TApdComPort::openDispatcher()
     options.OutSize = outSize_;
     options.BufferFull = bufferFull_;
     options.BufferResume = bufferResume_;
+    options.Tracing = tracing_;
+    options.TraceFile = traceName_;
+    options.TraceSize = traceSize_;
+    options.Logging = logging_;
+    options.LogFile = logName_;
+    options.LogSize = logSize_;
     dispatcher_ = std::make_unique<TApdBaseDispatcher>(options);
-    applyRecords();
-}
-
-void TApdComPort::applyRecords()
-{
-    dispatcher_->SetTraceFile(traceName_, traceSize_);
-    dispatcher_->SetLogFile(logName_, logSize_);
-    if (tracing_ == tlOn)
-        dispatcher_->SetTracing(tlOn);
-    if (logging_ == tlOn)
-        dispatcher_->SetLogging(tlOn);
 }
 
 void TApdComPort::reopenIfOpen()

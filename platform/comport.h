@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/component.h"
 #include "platform/dispatcher.h"
 #include "platform/portsettings.h"
 
@@ -12,12 +13,10 @@
 // The serial port component: settings that live while the port is closed, and the dispatcher
 // (TApdBaseDispatcher) that exists while it is open. Setting a line property of an open port
 // applies it at once; changing a buffer size reopens the port.
-class TApdComPort {
+class TApdComPort : public TApdBaseComponent {
 public:
-    TApdComPort() = default;
-    virtual ~TApdComPort();
-    TApdComPort(const TApdComPort&) = delete;
-    TApdComPort& operator=(const TApdComPort&) = delete;
+    explicit TApdComPort(TApdBaseComponent* owner = nullptr) : TApdBaseComponent(owner) {}
+    ~TApdComPort() override;
 
     // The device: a path such as /dev/ttyUSB0, /dev/serial/by-id/..., or a virtual modem's
     // pseudo-terminal.
@@ -85,7 +84,6 @@ public:
 private:
     void openDispatcher();
     void reopenIfOpen();
-    void applyRecords();
 
     std::string device_;
     std::unique_ptr<TApdBaseDispatcher> dispatcher_;

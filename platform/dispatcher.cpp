@@ -32,6 +32,12 @@ TApdBaseDispatcher::TApdBaseDispatcher(const Options& options) : options_(option
     // A modem expects DTR and RTS on while the port is open.
     device_->SetDtr(true);
     device_->SetRts(true);
+    traceFile_ = options_.TraceFile;
+    trace_.SetCapacity(options_.TraceSize);
+    tracing_ = options_.Tracing == tlOn ? tlOn : tlOff;
+    logFile_ = options_.LogFile;
+    log_.SetCapacity(options_.LogSize);
+    logging_ = options_.Logging == tlOn ? tlOn : tlOff;
     log_.SetStart(CurrentClock().NowMs());
     ioThread_ = std::thread([this] { ioLoop(); });
     dispatchThread_ = std::thread([this] { dispatchLoop(); });

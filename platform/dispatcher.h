@@ -41,6 +41,13 @@ public:
         // the input buffer holds BufferFull bytes, raised again at BufferResume.
         std::size_t BufferFull = 0;
         std::size_t BufferResume = 0;
+        // Trace and log from the moment the port opens (see SetTracing, SetLogging).
+        TTraceLogState Tracing = tlOff;
+        std::string TraceFile;
+        std::size_t TraceSize = 10000;
+        TTraceLogState Logging = tlOff;
+        std::string LogFile;
+        std::size_t LogSize = 10000;
     };
 
     // Locks and opens the device and starts the threads. Throws PlatformError.

@@ -1,12 +1,10 @@
 #include "platform/eventtimer.h"
 
 #include "platform/clock.h"
-
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QThread>
+#include "platform/eventpump.h"
 
 #include <algorithm>
+#include <thread>
 
 void EventTimer::Start(std::int64_t ticks)
 {
@@ -34,49 +32,24 @@ std::int64_t EventTimer::RemainingSecs() const { return Ticks2Secs(RemainingTick
 
 void DelayMs(std::int64_t ms) { CurrentClock().SleepMs(ms); }
 
-namespace {
-
-bool isQuitting()
-{
-    return QCoreApplication::closingDown() || QCoreApplication::instance() == nullptr;
-}
-
-// Whether this thread has an event loop we may run: the GUI thread of a live application, or a
-// Qt thread with its own dispatcher.
-bool hasEventLoop()
-{
-    return QCoreApplication::instance() != nullptr && QAbstractEventDispatcher::instance() != nullptr;
-}
-
-}
-
-bool ProcessOneMessage()
-{
-    if (!hasEventLoop())
-        return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return QCoreApplication::closingDown();
-}
-
 void DelayTicks(std::int64_t ticks, bool yield)
 {
     if (ticks <= 0)
         return;
     Clock& clock = CurrentClock();
-    if (!yield || !hasEventLoop() || clock.IsVirtual()) {
-        if (yield && hasEventLoop())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!yield || clock.IsVirtual()) {
+        if (yield)
+            pumpPendingEvents();
         clock.SleepMs(TicksToMs(ticks));
         return;
     }
     const std::int64_t end = clock.NowMs() + TicksToMs(ticks);
     for (;;) {
-        const std::int64_t left = end - clock.NowMs();
-        if (left <= 0 || isQuitting())
+        if (!pumpPendingEvents())
             return;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const std::int64_t rest = end - clock.NowMs();
-        if (rest > 0)
-            QThread::msleep(static_cast<unsigned long>(std::min<std::int64_t>(rest, 5)));
+        const std::int64_t left = end - clock.NowMs();
+        if (left <= 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(left, 5)));
     }
 }

@@ -26,10 +26,8 @@ struct EventTimer {
 // the original sense: the caller does nothing else meanwhile).
 void DelayMs(std::int64_t ms);
 
-// Lets `ticks` ticks pass. With `yield`, the calling thread's event loop keeps running in
-// between (on the GUI thread windows stay responsive), so handlers may run inside the wait.
+// Lets `ticks` ticks pass. With `yield` on the GUI thread, the event loop keeps running in
+// between (pumpPendingEvents), so windows stay responsive and handlers may run inside the wait;
+// the wait ends early when the application is quitting.
 void DelayTicks(std::int64_t ticks, bool yield);
 
-// One pass of the calling thread's event loop with a small time budget. Returns true when the
-// application is quitting (the loop should be left as if the quit message had arrived).
-bool ProcessOneMessage();

@@ -423,7 +423,7 @@ TEST_F(PortTest, TraceAndLogAreWrittenWhenThePortCloses)
     std::stringstream log;
     log << logFile.rdbuf();
     const std::string text = log.str();
-    for (const char* expected : {"WriteCom", "ReadCom", "AvailTrigger", "ThreadStart", "tfDial", "ErrorCode:-8064"})
+    for (const char* expected : {"WriteCom", "ReadCom", "AvailTrigger", "tfDial", "ErrorCode:-8064", "ThreadExit"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_NE(text.find("Fax                    tfDial                   12"), std::string::npos) << text;
 }
@@ -444,6 +444,30 @@ TEST_F(PortTest, TraceKeepsTheLastEntriesAndStopsWithoutFile)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Transmit: 56789\n"), std::string::npos) << text.str();
+}
+
+TEST_F(PortTest, ComPortRecordsFromTheMomentItOpens)
+{
+    {
+        TApdComPort com;
+        com.SetDeviceName(pty.SlavePath());
+        com.SetTraceName(dir.Path("TELVANE.TRC"));
+        com.SetTraceSize(32000);
+        com.SetTracing(tlOn);
+        com.SetLogName(dir.Path("TELVANE.LOG"));
+        com.SetLogging(tlOn);
+        com.SetOpen(true);
+        com.GetDispatcher()->PutString("AT\r");
+        ASSERT_EQ(pty.Read(3), "AT\r");
+    }
+    std::ifstream logFile(dir.Path("TELVANE.LOG"));
+    std::stringstream log;
+    log << logFile.rdbuf();
+    EXPECT_NE(log.str().find("ThreadStart"), std::string::npos) << log.str();
+    std::ifstream traceFile(dir.Path("TELVANE.TRC"));
+    std::stringstream trace;
+    trace << traceFile.rdbuf();
+    EXPECT_NE(trace.str().find("(the last 32000 are kept)\nTransmit: AT<CR>\n"), std::string::npos) << trace.str();
 }
 
 TEST_F(PortTest, ComPortAppliesItsSettingsAndRefusesAMissingDevice)

@@ -1,0 +1,61 @@
+#include "platform/linereader.h"
+
+#include "platform/ioresult.h"
+#include "platform/platformerror.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+TLineReader::TLineReader(const std::filesystem::path& path)
+{
+    file_ = std::fopen(path.c_str(), "rbe");
+    if (!file_) {
+        const int err = errno;
+        throw PlatformError(ioResultFromErrno(err, path), err, path.string() + ": " + std::strerror(err));
+    }
+    struct stat info {};
+    if (::fstat(::fileno(file_), &info) == 0)
+        fileSize_ = info.st_size;
+}
+
+TLineReader::~TLineReader()
+{
+    if (file_)
+        std::fclose(file_);
+}
+
+int TLineReader::get()
+{
+    const int c = std::getc(file_);
+    if (c != EOF)
+        ++bytesRead_;
+    return c;
+}
+
+std::string TLineReader::NextLine()
+{
+    std::string line;
+    if (eof_)
+        return line;
+    for (;;) {
+        const int c = get();
+        if (c == EOF) {
+            // A last line without a break is a line; only a request that finds nothing is the end.
+            if (line.empty())
+                eof_ = true;
+            return line;
+        }
+        if (c == '\n')
+            return line;
+        if (c == '\r') {
+            const int next = get();
+            if (next != '\n' && next != EOF) {
+                std::ungetc(next, file_);
+                --bytesRead_;
+            }
+            return line;
+        }
+        line += static_cast<char>(c);
+    }
+}

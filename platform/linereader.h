@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+// Reads a text file line by line. A line ends at CR LF, LF or a lone CR; the ending is not part
+// of the line. The end of the file is reported only after a request that found no more data,
+// and that request yields an empty line (so a file whose last line ends with a line break gives
+// a final empty line, as a text page expects).
+class TLineReader {
+public:
+    // Opens `path` for reading. Throws PlatformError with the file's I/O code.
+    explicit TLineReader(const std::filesystem::path& path);
+    ~TLineReader();
+    TLineReader(const TLineReader&) = delete;
+    TLineReader& operator=(const TLineReader&) = delete;
+
+    std::string NextLine();
+    bool Eof() const { return eof_; }
+    // Bytes consumed so far and the size of the file, for progress.
+    std::int64_t BytesRead() const { return bytesRead_; }
+    std::int64_t FileSize() const { return fileSize_; }
+
+private:
+    int get();
+
+    std::FILE* file_ = nullptr;
+    bool eof_ = false;
+    std::int64_t bytesRead_ = 0;
+    std::int64_t fileSize_ = 0;
+};

@@ -1,0 +1,116 @@
+#include "platform/widgets/selectiondialogs.h"
+
+#include "platform/comport.h"
+#include "platform/edition.h"
+#include "platform/tapidevice.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Texts {
+    const char* deviceCaption;
+    const char* portCaption;
+    const char* portLine1;
+    const char* portLine2;
+    const char* ok;
+    const char* cancel;
+};
+
+constexpr Texts English{"Device Selection", "Select Port", "The configured serial port is not valid.",
+                        "Please choose another port.", "OK", "Cancel"};
+constexpr Texts Chinese{"选择设备", "选择端口", "配置的串行端口不正确.", "请选择另一个端口号.", "确定", "取消"};
+
+const Texts& texts() { return isChineseEdition() ? Chinese : English; }
+
+QDialogButtonBox* okCancel(QDialog* dialog)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8(texts().ok));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8(texts().cancel));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+QString itemText(const TDeviceInfo& device)
+{
+    const QString name = QString::fromStdString(device.Name);
+    return device.Name == device.Path ? name : name + "  (" + QString::fromStdString(device.Path) + ")";
+}
+
+}
+
+DeviceSelectDialog::DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& current, QWidget* parent)
+    : QDialog(parent), list_(new QListWidget(this)), devices_(devices)
+{
+    setWindowTitle(QString::fromUtf8(texts().deviceCaption));
+    for (const TDeviceInfo& device : devices_)
+        list_->addItem(itemText(device));
+    int row = 0;
+    for (std::size_t i = 0; i < devices_.size(); ++i)
+        if (devices_[i].Name == current)
+            row = static_cast<int>(i);
+    if (!devices_.empty())
+        list_->setCurrentRow(row);
+    auto* buttons = okCancel(this);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!devices_.empty());
+    connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_);
+    layout->addWidget(buttons);
+    resize(420, 240);
+}
+
+std::string DeviceSelectDialog::SelectedName() const
+{
+    const int row = list_->currentRow();
+    return row >= 0 && row < static_cast<int>(devices_.size()) ? devices_[static_cast<std::size_t>(row)].Name : std::string();
+}
+
+PortSelectDialog::PortSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& configured, QWidget* parent)
+    : QDialog(parent), ports_(new QComboBox(this)), devices_(devices)
+{
+    setWindowTitle(QString::fromUtf8(texts().portCaption));
+    for (const TDeviceInfo& device : devices_)
+        ports_->addItem(itemText(device));
+    for (std::size_t i = 0; i < devices_.size(); ++i)
+        if (devices_[i].Path == configured)
+            ports_->setCurrentIndex(static_cast<int>(i));
+    auto* buttons = okCancel(this);
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!devices_.empty());
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QString::fromUtf8(texts().portLine1), this));
+    layout->addWidget(new QLabel(QString::fromUtf8(texts().portLine2), this));
+    layout->addWidget(ports_);
+    layout->addWidget(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
+}
+
+std::string PortSelectDialog::SelectedPath() const
+{
+    const int index = ports_->currentIndex();
+    return index >= 0 && index < static_cast<int>(devices_.size()) ? devices_[static_cast<std::size_t>(index)].Path : std::string();
+}
+
+void InstallSelectionDialogs()
+{
+    TApdTapiDevice::SetDefaultDeviceChooser(
+        [](const std::vector<TDeviceInfo>& devices, const std::string& current) -> std::optional<std::string> {
+            DeviceSelectDialog dialog(devices, current);
+            if (dialog.exec() != QDialog::Accepted || dialog.SelectedName().empty())
+                return std::nullopt;
+            return dialog.SelectedName();
+        });
+    TApdComPort::SetDefaultPortPrompt([](const std::string& configured) -> std::optional<std::string> {
+        PortSelectDialog dialog(ListDevices(), configured);
+        if (dialog.exec() != QDialog::Accepted || dialog.SelectedPath().empty())
+            return std::nullopt;
+        return dialog.SelectedPath();
+    });
+}

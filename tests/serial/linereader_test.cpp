@@ -1,0 +1,68 @@
+#include "platform/filenames.h"
+#include "platform/linereader.h"
+#include "platform/platformerror.h"
+#include "serialtestenv.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+std::vector<std::string> readAll(const std::string& content, SerialTestDir& dir)
+{
+    const std::string file = dir.Path("text.txt");
+    std::ofstream(file, std::ios::binary) << content;
+    TLineReader reader(file);
+    std::vector<std::string> lines;
+    while (!reader.Eof()) {
+        lines.push_back(reader.NextLine());
+        if (lines.size() > 20)
+            break;
+    }
+    EXPECT_EQ(reader.BytesRead(), reader.FileSize());
+    return lines;
+}
+
+}
+
+TEST(LineReader, SplitsAtEveryLineEndAndEndsWithTheEmptyRequest)
+{
+    SerialTestDir dir;
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(readAll("one\r\ntwo\nthree\rfour", dir), (Lines{"one", "two", "three", "four", ""}));
+    EXPECT_EQ(readAll("last\n", dir), (Lines{"last", ""}));
+    EXPECT_EQ(readAll("", dir), (Lines{""}));
+    EXPECT_EQ(readAll("a\n\nb\f\n", dir), (Lines{"a", "", "b\f", ""}));
+}
+
+TEST(LineReader, AMissingFileRaisesItsIoCode)
+{
+    SerialTestDir dir;
+    try {
+        TLineReader reader(dir.Path("missing.txt"));
+        FAIL();
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.Code(), -2);
+    }
+}
+
+TEST(FileNames, ExtensionsAndShortForms)
+{
+    EXPECT_TRUE(ExtensionIs("/scan/page.APF", "apf"));
+    EXPECT_TRUE(ExtensionIs("page.apf", "APF"));
+    EXPECT_FALSE(ExtensionIs("page.apfx", "apf"));
+    EXPECT_FALSE(ExtensionIs("/dir.apf/page", "apf"));
+    EXPECT_FALSE(HasExtension("/dir.d/page"));
+    EXPECT_EQ(DefaultExtension("/scan/page", "APF"), "/scan/page.APF");
+    EXPECT_EQ(DefaultExtension("/scan/page.bmp", "APF"), "/scan/page.bmp");
+    EXPECT_EQ(DefaultExtension("", "APF"), "");
+    EXPECT_EQ(ForceExtension("/scan/page.bmp", "APF"), "/scan/page.APF");
+    EXPECT_EQ(JustFilename("/scan/page.bmp"), "page.bmp");
+    EXPECT_EQ(JustPathname("/scan/page.bmp"), "/scan");
+    EXPECT_EQ(JustPathname("/page.bmp"), "/");
+    EXPECT_EQ(JustPathname("page.bmp"), "");
+    EXPECT_EQ(ShortFileName("/home/ann/scans/page.APF"), "page.APF");
+    EXPECT_EQ(ShortFileName("/x/a-rather-long-fax-file-name.APF"), "a-rather-long-fax-fi...");
+    EXPECT_EQ(ShortFileName("/x/传真文件传真文件传真文件传真文件传真文件传真.APF"), "传真文件传真文件传真文件传真文件传真文件...");
+}

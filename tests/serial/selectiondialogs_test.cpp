@@ -1,0 +1,92 @@
+#include "platform/edition.h"
+#include "platform/widgets/selectiondialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "serial_widgets_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+QStringList buttonTexts(QDialog& dialog)
+{
+    QStringList texts;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        texts << button->text();
+    texts.sort();
+    return texts;
+}
+
+QStringList labelTexts(QDialog& dialog)
+{
+    QStringList texts;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+const std::vector<TDeviceInfo> Devices{{"usb-Acme_Fax_Modem-if00", "/dev/ttyUSB0"}, {"ttyS0", "/dev/ttyS0"}};
+
+struct EditionTexts {
+    EditionLanguage language;
+    const char* deviceCaption;
+    const char* portCaption;
+    QStringList portLines;
+    QStringList buttons;
+};
+
+}
+
+class SelectionDialogs : public ::testing::TestWithParam<EditionTexts> {};
+
+TEST_P(SelectionDialogs, CarryTheEditionsTexts)
+{
+    app();
+    const EditionTexts& expected = GetParam();
+    setEditionLanguage(expected.language);
+    DeviceSelectDialog device(Devices, "ttyS0");
+    EXPECT_EQ(device.windowTitle(), QString::fromUtf8(expected.deviceCaption));
+    EXPECT_EQ(buttonTexts(device), expected.buttons);
+    PortSelectDialog port(Devices, "/dev/ttyS0");
+    EXPECT_EQ(port.windowTitle(), QString::fromUtf8(expected.portCaption));
+    EXPECT_EQ(labelTexts(port), expected.portLines);
+    EXPECT_EQ(buttonTexts(port), expected.buttons);
+    setEditionLanguage(EditionLanguage::English);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothEditions, SelectionDialogs,
+    ::testing::Values(
+        EditionTexts{EditionLanguage::English, "Device Selection", "Select Port",
+                     {"The configured serial port is not valid.", "Please choose another port."},
+                     QStringList{"Cancel", "OK"}},
+        EditionTexts{EditionLanguage::SimplifiedChinese, "选择设备", "选择端口",
+                     {QString::fromUtf8("配置的串行端口不正确."), QString::fromUtf8("请选择另一个端口号.")},
+                     QStringList{QString::fromUtf8("取消"), QString::fromUtf8("确定")}}));
+
+TEST(SelectionDialogsChoice, PreselectTheCurrentDeviceAndHandItBack)
+{
+    app();
+    DeviceSelectDialog device(Devices, "ttyS0");
+    EXPECT_EQ(device.SelectedName(), "ttyS0");
+    device.findChild<QListWidget*>()->setCurrentRow(0);
+    EXPECT_EQ(device.SelectedName(), "usb-Acme_Fax_Modem-if00");
+    PortSelectDialog port(Devices, "/dev/ttyS0");
+    EXPECT_EQ(port.SelectedPath(), "/dev/ttyS0");
+    PortSelectDialog empty({}, "/dev/ttyS9");
+    EXPECT_EQ(empty.SelectedPath(), "");
+    EXPECT_FALSE(empty.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
+}
