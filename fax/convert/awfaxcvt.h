@@ -187,4 +187,6 @@ int bcOpenFile(TAbsFaxCvt* cvt, const char* fileName);
 int bcOpenBitmap(TAbsFaxCvt* cvt, const char* fileName);
 void bcCloseBitmap(TAbsFaxCvt* cvt);
 void bcCloseFile(TAbsFaxCvt* cvt);
+// The threshold a colour pixel's R + G + B must stay below to be black (0..310).
+int bcDitherThreshold(int column, int row);
 int bcGetBitmapRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages);

@@ -202,6 +202,8 @@ int acCreateOutputFile(TAbsFaxCvt* cvt)
     cvt->FileHeader.Magic = DefAPFSig;
     cvt->FileHeader.FirstPageOffset = DefFirstPageOffset;
     cvt->PageHeader = TPageHeaderRec{};
+    // A record used for a second conversion must start its first page afresh.
+    cvt->HeaderPageNo = 0;
     discardOutput(cvt, ecOK);
     if (int rc = BufferedWriter::Create(cvt->OutputName, cvt->OutputWriter); rc < 0)
         return rc;

@@ -1,0 +1,251 @@
+// Bitmap input: a BMP file or a bitmap in memory, delivered row by row as raster lines. One-bit
+// rows are moved with a block copy and an inversion; colour and grey rows are turned into black
+// and white against an ordered threshold pattern.
+
+#include "fax/components/adexcept_codes.h"
+#include "fax/convert/awfaxcvt.h"
+#include "platform/eventpump.h"
+#include "platform/imageload.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+struct BitmapReaderData {
+    const BitmapImage* BitmapHandle = nullptr;
+    BitmapImage BitmapCopy; // the reader's own copy of SourceBitmap
+    int RowBytes = 0;
+    int PixelWidth = 0;
+    int RowCount = 0;
+    int NextRow = 0; // from 1, the top row
+    bool NeedsDither = false;
+    std::uint8_t InvertMask = 0xFF; // one-bit rows: 1 bits are white unless the palette says otherwise
+    int PaletteSums[256] = {};      // R + G + B of each palette entry of an indexed bitmap
+};
+
+BitmapReaderData* readerOf(TAbsFaxCvt* cvt) { return static_cast<BitmapReaderData*>(cvt->InputData); }
+
+struct ThresholdTable {
+    int at[32][32]; // [column mod 32][row mod 32]
+};
+
+constexpr ThresholdTable buildThresholds()
+{
+    ThresholdTable table{};
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j) {
+            int a = i;
+            int b = j;
+            int r = 0;
+            for (int k = 0; k < 4; ++k) {
+                r = (2 * r) | (2 * ((a ^ b) & 1)) | (b & 1);
+                a /= 2;
+                b /= 2;
+            }
+            table.at[i][j] = 10 * r;
+        }
+    return table;
+}
+
+constexpr ThresholdTable Thresholds = buildThresholds();
+
+int luminanceSum(std::uint32_t argb) { return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF); }
+
+// One-bit bitmaps are read by their bit values, 1 white; a palette that puts the lighter colour
+// at index 0 is honoured, so such files do not come out as negatives.
+std::uint8_t monoInvertMask(const BitmapImage& image)
+{
+    const auto table = image.colorTable();
+    if (table.size() >= 2 && luminanceSum(table[0]) > luminanceSum(table[1]))
+        return 0x00;
+    return 0xFF;
+}
+
+void placeMonoRow(const BitmapReaderData& r, const std::uint8_t* row, std::uint8_t* out, int room)
+{
+    const int placed = std::min(r.RowBytes, room);
+    const int wholeBytes = r.PixelWidth / 8;
+    const int restBits = r.PixelWidth % 8;
+    int i = 0;
+    for (const int end = std::min(wholeBytes, placed); i < end; ++i)
+        out[i] = row[i] ^ r.InvertMask;
+    if (i < placed && restBits != 0) {
+        out[i] = static_cast<std::uint8_t>((row[i] ^ r.InvertMask) & (0xFF << (8 - restBits)));
+        ++i;
+    }
+    std::fill(out + i, out + placed, 0); // nothing beyond the image is black
+}
+
+// Sampled rows: pixel x is black when its R + G + B lies below the threshold of its place.
+template <class SumOf>
+void sampleRow(const int* thresholdsOfRow, int pixels, std::uint8_t* out, SumOf sumOf)
+{
+    int x = 0;
+    for (; x + 8 <= pixels; x += 8) {
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k)
+            byte = (byte << 1) | (sumOf(x + k) < thresholdsOfRow[(x + k) & 31] ? 1u : 0u);
+        out[x / 8] = static_cast<std::uint8_t>(byte);
+    }
+    if (x < pixels) {
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k)
+            byte = (byte << 1) | (x + k < pixels && sumOf(x + k) < thresholdsOfRow[(x + k) & 31] ? 1u : 0u);
+        out[x / 8] = static_cast<std::uint8_t>(byte);
+    }
+}
+
+void placeSampledRow(const BitmapReaderData& r, int y, std::uint8_t* out, int pixels)
+{
+    int thresholds[32];
+    for (int column = 0; column < 32; ++column)
+        thresholds[column] = Thresholds.at[column][y % 32];
+    const std::uint8_t* row = r.BitmapHandle->constScanLine(y);
+    if (r.BitmapHandle->format() == BitmapImage::Format::Indexed8) {
+        sampleRow(thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; });
+    } else {
+        const auto* argb = reinterpret_cast<const std::uint32_t*>(row);
+        sampleRow(thresholds, pixels, out, [&](int x) { return luminanceSum(argb[x]); });
+    }
+}
+
+} // namespace
+
+int bcDitherThreshold(int column, int row) { return Thresholds.at[column & 31][row & 31]; }
+
+int bcInitBmpConverter(TAbsFaxCvt*& cvt)
+{
+    auto* data = new (std::nothrow) BitmapReaderData;
+    if (data == nullptr)
+        return ecOutOfMemory;
+    if (int rc = acInitFaxConverter(cvt, data, bcGetBitmapRasterLine, bcOpenFile, bcCloseFile, "BMP"); rc < 0) {
+        delete data;
+        return rc;
+    }
+    return ecOK;
+}
+
+int bcInitBitmapConverter(TAbsFaxCvt*& cvt)
+{
+    auto* data = new (std::nothrow) BitmapReaderData;
+    if (data == nullptr)
+        return ecOutOfMemory;
+    if (int rc = acInitFaxConverter(cvt, data, bcGetBitmapRasterLine, bcOpenBitmap, bcCloseBitmap, ""); rc < 0) {
+        delete data;
+        return rc;
+    }
+    return ecOK;
+}
+
+void bcDoneBmpConverter(TAbsFaxCvt*& cvt)
+{
+    if (cvt == nullptr)
+        return;
+    delete readerOf(cvt);
+    cvt->InputData = nullptr;
+    acDoneFaxConverter(cvt);
+}
+
+void bcDoneBitmapConverter(TAbsFaxCvt*& cvt) { bcDoneBmpConverter(cvt); }
+
+int bcSetInputBitmap(TAbsFaxCvt* cvt, const BitmapImage* bitmap)
+{
+    BitmapReaderData* r = readerOf(cvt);
+    if (bitmap != nullptr) {
+        if (bitmap->depth() != 1)
+            return ecBadArgument;
+        r->BitmapHandle = bitmap;
+        return ecOK;
+    }
+    if (cvt->SourceBitmap == nullptr || cvt->SourceBitmap->isNull())
+        return ecBadArgument;
+    r->BitmapCopy = *cvt->SourceBitmap;
+    r->BitmapHandle = &r->BitmapCopy;
+    return ecOK;
+}
+
+int bcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
+{
+    BitmapImage loaded;
+    if (int rc = loaded.loadBmpFile(fileName != nullptr ? fileName : ""); rc < 0)
+        return rc;
+    const BitmapImage* previous = cvt->SourceBitmap;
+    cvt->SourceBitmap = &loaded;
+    int rc = bcSetInputBitmap(cvt, nullptr);
+    cvt->SourceBitmap = previous; // the reader keeps only its copy
+    if (rc == ecOK)
+        rc = bcOpenBitmap(cvt, fileName);
+    return rc;
+}
+
+int bcOpenBitmap(TAbsFaxCvt* cvt, const char* /*fileName*/)
+{
+    BitmapReaderData* r = readerOf(cvt);
+    if (r->BitmapHandle == nullptr || r->BitmapHandle->isNull() || r->BitmapHandle->format() == BitmapImage::Format::Null)
+        return ecBadArgument;
+    const BitmapImage& bitmap = *r->BitmapHandle;
+    r->RowBytes = static_cast<int>(bitmap.bytesPerLine());
+    r->PixelWidth = bitmap.width();
+    r->RowCount = bitmap.height();
+    r->NextRow = 1;
+    cvt->InputSize = r->RowBytes * r->RowCount;
+    cvt->InputDone = 0;
+
+    r->NeedsDither = bitmap.depth() > 1;
+    if (r->NeedsDither) {
+        const auto palette = bitmap.colorTable();
+        std::fill(std::begin(r->PaletteSums), std::end(r->PaletteSums), 0);
+        for (std::size_t i = 0; i < palette.size() && i < 256; ++i)
+            r->PaletteSums[i] = luminanceSum(palette[i]);
+    } else {
+        r->InvertMask = monoInvertMask(bitmap);
+    }
+
+    const long long W = cvt->LineWidth;
+    const long long M = cvt->MarginLeft;
+    const long long w = r->PixelWidth;
+    cvt->WidenActive = acOptionsAreOn(cvt, coDoubleWidth) && !cvt->FineMode && W - 2 * M >= 2 * w;
+    cvt->HalveActive = !cvt->FineMode && !cvt->WidenActive && acOptionsAreOn(cvt, coHalfHeight);
+    cvt->CenterBytes = 0;
+    if (acOptionsAreOn(cvt, coCenterImage)) {
+        const long long offset = cvt->WidenActive ? (W - 2 * (w + M)) / 32 : (W - w - M) / 16;
+        cvt->CenterBytes = static_cast<int>(std::max(0LL, offset));
+    }
+    return ecOK;
+}
+
+void bcCloseBitmap(TAbsFaxCvt* cvt)
+{
+    if (BitmapReaderData* r = readerOf(cvt))
+        *r = BitmapReaderData{};
+}
+
+void bcCloseFile(TAbsFaxCvt* cvt) { bcCloseBitmap(cvt); }
+
+int bcGetBitmapRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages)
+{
+    BitmapReaderData* r = readerOf(cvt);
+    morePages = false;
+    endOfPage = r->NextRow > r->RowCount;
+    if (endOfPage)
+        return ecOK;
+
+    const int y = r->NextRow - 1;
+    const int center = std::min(cvt->CenterBytes, FaxLineBufferSize);
+    std::uint8_t* out = data + center;
+    const int room = FaxLineBufferSize - center;
+    if (!r->NeedsDither) {
+        placeMonoRow(*r, r->BitmapHandle->constScanLine(y), out, room);
+    } else {
+        // Only pixels the coder can reach are sampled; the rest would be cut off anyway.
+        const int reachable = std::max(0, std::min(static_cast<int>(cvt->LineWidth) - 8 * center, 8 * room));
+        placeSampledRow(*r, y, out, std::min(r->PixelWidth, reachable));
+        pumpPendingEvents(); // sampling is slow: keep the user interface alive
+    }
+
+    len = static_cast<int>(cvt->LineWidth / 8);
+    ++r->NextRow;
+    cvt->InputDone += r->RowBytes;
+    return ecOK;
+}
