@@ -5,9 +5,9 @@
 #include "fax/convert/awfaxcvt_writer.h"
 #include "platform/eventpump.h"
 #include "platform/filecase.h"
+#include "platform/filenames.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <new>
 
 namespace {
@@ -24,14 +24,10 @@ int notifyStatus(TAbsFaxCvt* cvt, std::uint16_t flag)
 
 int yieldToEvents() { return pumpPendingEvents() ? ecOK : ecGotQuitMsg; }
 
-bool hasExtension(const std::string& name) { return std::filesystem::path(name).has_extension(); }
-
 // The input name with the default extension added when it has none, spelt as on disk.
 std::string inputNameOf(const std::string& name, const std::string& defaultExt)
 {
-    if (defaultExt.empty() || name.empty() || hasExtension(name))
-        return existingPathIgnoringCase(name);
-    return existingPathIgnoringCase(name + "." + defaultExt);
+    return existingPathIgnoringCase(defaultExt.empty() ? name : DefaultExtension(name, defaultExt));
 }
 
 int outputBlankLine(TAbsFaxCvt* cvt, TPutLineCallback out, bool morePages)

@@ -4,6 +4,7 @@
 
 #include "fax/components/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
+#include "platform/filenames.h"
 #include "platform/ioresult.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <filesystem>
 #include <random>
 #include <unistd.h>
 
@@ -192,8 +192,6 @@ int startPage(TAbsFaxCvt* cvt)
     return acAddData(cvt, bytes.data(), PageHeaderSize, false);
 }
 
-bool hasExtension(const std::string& name) { return std::filesystem::path(name).has_extension(); }
-
 } // namespace
 
 int acCreateOutputFile(TAbsFaxCvt* cvt)
@@ -282,10 +280,8 @@ int acCloseOutputFile(TAbsFaxCvt* cvt)
 std::string acOutputFileName(const std::string& inFileName, const std::string& outFileName)
 {
     if (!outFileName.empty())
-        return hasExtension(outFileName) ? outFileName : outFileName + ".APF";
-    std::filesystem::path out(inFileName);
-    out.replace_extension(".APF");
-    return out.string();
+        return DefaultExtension(outFileName, "APF");
+    return ForceExtension(inFileName, "APF");
 }
 
 int acConvertToFile(TAbsFaxCvt* cvt, const char* inFileName, const char* outFileName)
