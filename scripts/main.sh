@@ -8,6 +8,19 @@ bin="$top/build/release"
 out="$top/out"
 mkdir -p "$out"
 
+# The sample scanned page (a business letter, 1-bit and 24-bit) becomes an APF fax file, and
+# what will be sent is drawn as PNG images under out/.
+cli="$bin/tools/cli/telvane-cli"
+if [[ -x "$cli" ]]; then
+  python3 "$top/resources/samples/make_samples.py" "$out/samples"
+  "$cli" convert "$out/samples/letter.bmp" -o "$out/letter.APF" --fine --station-id "+44 23 9200 0102"
+  "$cli" info "$out/letter.APF"
+  "$cli" render "$out/letter.APF" -o "$out/letter"
+  "$cli" convert "$out/samples/letter-colour.bmp" -o "$out/letter-colour.APF" --fine
+  "$cli" render "$out/letter-colour.APF" -o "$out/letter-colour"
+  echo "main: look at what will be sent: $out/letter-1.png and $out/letter-colour-1.png"
+fi
+
 if [[ -x "$bin/app/telvane" ]]; then
   echo "main: starting telvane for 5 seconds${DISPLAY:+ on $DISPLAY}"
   if [[ -z "${DISPLAY:-}" ]]; then

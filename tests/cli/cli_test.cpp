@@ -1,0 +1,132 @@
+// telvane-cli as a user runs it: exit codes, messages and the files it writes.
+
+#include "bmpfixtures.h"
+#include "fax/convert/awfaxcvt.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int exitCode;
+    std::string output; // stdout and stderr together
+};
+
+CliRun cli(const std::string& arguments)
+{
+    const std::string command = std::string(TELVANE_CLI) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    CliRun run{-1, {}};
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr)
+        run.output += buffer.data();
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class Cli : public ::testing::Test
+{
+protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("telvane-cli-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const char* name) const { return "'" + (dir / name).string() + "'"; }
+    void save(const char* name, const BmpBytes& bytes) const
+    {
+        std::ofstream((dir / name).string(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+} // namespace
+
+TEST_F(Cli, ConvertInfoRender)
+{
+    save("page.bmp", monoBmp(200, 30, {{0, 0}, {199, 29}}));
+    CliRun run = cli("convert " + path("page.bmp") + " --station-id 'ACME 1' --no-double-width --left --top-margin 2");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("page.APF: 1 page, normal resolution"), std::string::npos) << run.output;
+
+    run = cli("info " + path("page.APF"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("station       \"ACME 1\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("page 1        offset 64, "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("data bytes, flags 4 (length-prefixed): normal resolution, 1728 pixels"), std::string::npos) << run.output;
+
+    run = cli("info " + path("page.APF") + " --json");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("\"station\": \"ACME 1\", \"pages\": 1"), std::string::npos) << run.output;
+
+    run = cli("render " + path("page.APF") + " -o " + path("out"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    QImage image(QString::fromStdString((dir / "out-1.png").string()));
+    ASSERT_EQ(image.size(), QSize(1728, 2 * 32)); // two top-margin lines and 30 rows, doubled
+    EXPECT_EQ(qGray(image.pixel(50, 4)), 0);      // image pixel (0, 0): margin 50, below the top margin
+    EXPECT_EQ(qGray(image.pixel(50, 5)), 0);
+    EXPECT_EQ(qGray(image.pixel(51, 4)), 255);
+    EXPECT_EQ(qGray(image.pixel(249, 63)), 0);
+}
+
+TEST_F(Cli, FailuresExitNonzeroWithTheCodesText)
+{
+    save("bad.bmp", BmpBytes{'B', 'M', 1, 2, 3});
+    std::ofstream((dir / "short.APF").string()) << "APF10";
+    const struct { std::string args; int exitCode; const char* text; } cases[] = {
+        {"convert " + path("missing.bmp"), 1, "Unsupported graphics file format (code -8002)"},
+        {"convert " + path("bad.bmp"), 1, "Unsupported graphics file format"},
+        {"info " + path("short.APF"), 1, "shorter than its 64-byte header"},
+        {"info " + path("none.APF"), 1, "File not found (code -2)"},
+        {"render " + path("short.APF") + " -o " + path("x"), 1, "File is not an APF file"},
+        {"convert", 2, "no input file"},
+        {"convert a.bmp --top-margin x", 2, "--top-margin needs a number"},
+        {"frobnicate", 2, "unknown command"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << c.args << "\n" << run.output;
+    }
+    EXPECT_FALSE(fs::exists(dir / "bad.APF"));
+}
+
+TEST_F(Cli, RenderReportsACodingFaultWithItsPlace)
+{
+    save("page.bmp", monoBmp(64, 4, {{3, 1}}));
+    ASSERT_EQ(cli("convert " + path("page.bmp")).exitCode, 0);
+    // Damage the second line record's codes: after the header (64), page header (16), the
+    // first record (2 + 6) and the second's length word and EOL.
+    std::fstream file((dir / "page.APF").string(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(64 + 16 + 8 + 2 + 2);
+    file.put(static_cast<char>(0xFF));
+    file.close();
+    const CliRun run = cli("render " + path("page.APF") + " -o " + path("r"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("page 1, line record 2 (byte 8 of the page data)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("at bit"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "r-1.png"));
+}
+
+TEST_F(Cli, HelpNamesTheDefaults)
+{
+    const CliRun run = cli("convert --help");
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* text : {"default 50", "default: centred", "--double-width         widen images narrower than half the line (default)"})
+        EXPECT_NE(run.output.find(text), std::string::npos) << text;
+}
