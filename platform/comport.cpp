@@ -206,3 +206,17 @@ void TApdComPort::SetLogName(const std::string& name)
     if (dispatcher_)
         dispatcher_->SetLogFile(logName_, logSize_);
 }
+
+TApdComPort* SearchComPort(TApdBaseComponent* owner)
+{
+    if (!owner)
+        return nullptr;
+    for (int i = 0; i < owner->ComponentCount(); ++i) {
+        TApdBaseComponent* component = owner->Components(i);
+        if (auto* port = dynamic_cast<TApdComPort*>(component))
+            return port;
+        if (TApdComPort* inner = SearchComPort(component))
+            return inner;
+    }
+    return nullptr;
+}

@@ -103,3 +103,7 @@ private:
     std::string logName_ = "TELVANE.LOG";
     PortPrompt prompt_;
 };
+
+// The first serial port among the components `owner` owns, searched in order and, depth first,
+// into the components they own; nullptr when there is none.
+TApdComPort* SearchComPort(TApdBaseComponent* owner);

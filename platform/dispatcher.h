@@ -122,8 +122,13 @@ public:
 
     // 0, or ecRegisterHandlerFailed for a null or already registered handler.
     int RegisterProcTriggerHandler(TApdNotifyProc handler);
-    // 0, or ecRegisterHandlerFailed when it is not registered.
+    // 0, or ecRegisterHandlerFailed when it is not registered. The handler is not called again
+    // after this returns; a call already in progress on the dispatch thread may still be
+    // finishing (WaitForDeliveries waits for it, before the handler's data is freed).
     int DeregisterProcTriggerHandler(TApdNotifyProc handler);
+    // Waits until no handler call is in progress. Not to be called while holding a lock that a
+    // handler may wait for.
+    void WaitForDeliveries();
 
     // Event delivery marked busy holds every trigger back (none is lost: they come when delivery
     // is restored). WasOn receives the previous setting, to be restored afterwards.

@@ -108,11 +108,17 @@ int TApdBaseDispatcher::DeregisterProcTriggerHandler(TApdNotifyProc handler)
         return ecRegisterHandlerFailed;
     handlers_.erase(it);
     log(dtTriggerHandlerDispose, dstProcHandler, static_cast<std::uint32_t>(handlers_.size()));
-    // Once this returns, the handler is not running and will not be called: its data may go.
-    // (From inside a handler call the caller is that call, so there is nothing to wait for.)
-    if (std::this_thread::get_id() != dispatchThread_.get_id())
-        deliveredCv_.wait(lock, [this] { return !delivering_; });
+    // No wait for a call in progress here: the caller may hold a lock that call is waiting for
+    // (a cancel on the GUI thread ends the session). WaitForDeliveries is the separate step.
     return 0;
+}
+
+void TApdBaseDispatcher::WaitForDeliveries()
+{
+    if (std::this_thread::get_id() == dispatchThread_.get_id())
+        return;  // from inside a handler call: that call is the caller
+    std::unique_lock lock(mutex_);
+    deliveredCv_.wait(lock, [this] { return !delivering_; });
 }
 
 void TApdBaseDispatcher::SetEventBusy(bool& wasOn, bool setOn)

@@ -287,13 +287,14 @@ TEST_F(PortTest, EventDeliveryMarkedBusyHoldsTriggersBack)
     EXPECT_TRUE(recorder.WaitFor(ttAvail, 1));
 }
 
-TEST_F(PortTest, DeregisteredHandlerIsNotCalledAfterItReturns)
+TEST_F(PortTest, DeregisteredHandlerIsNotCalledAgain)
 {
     auto port = Open();
     recorder.sleepMs = 100;
     pty.Write("a");
     std::this_thread::sleep_for(30ms);  // the handler is running now
     EXPECT_EQ(port->DeregisterProcTriggerHandler(recordingHandler), 0);
+    port->WaitForDeliveries();
     EXPECT_EQ(recorder.inside.load(), 0);
     EXPECT_EQ(port->DeregisterProcTriggerHandler(recordingHandler), ecRegisterHandlerFailed);
     recorder.sleepMs = 0;

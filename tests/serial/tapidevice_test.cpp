@@ -165,6 +165,19 @@ TEST_F(TapiDeviceTest, NoDeviceOrNoPortRaises)
     EXPECT_EQ(configError(device), ecPortNotAssigned);
 }
 
+TEST_F(TapiDeviceTest, SearchComPortFindsTheFirstPortAlsoInOwnedComponents)
+{
+    EXPECT_EQ(SearchComPort(&owner), &port);
+    TApdBaseComponent form;
+    auto* panel = new TApdBaseComponent(&form);
+    new TApdTapiDevice(&form);
+    auto* inner = new TApdComPort(panel);
+    new TApdComPort(&form);
+    EXPECT_EQ(SearchComPort(&form), inner);
+    TApdBaseComponent empty;
+    EXPECT_EQ(SearchComPort(&empty), nullptr);
+}
+
 TEST_F(TapiDeviceTest, TheLinkToAFreedPortIsCleared)
 {
     delete &port;

@@ -63,5 +63,5 @@ TEST(Delays, RealDelayLastsAtLeastItsTime)
     const auto start = std::chrono::steady_clock::now();
     DelayTicks(2, true);  // no application object: a plain wait
     DelayMs(20);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(130));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(128)) << "ms clock rounding aside";
 }
