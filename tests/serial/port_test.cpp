@@ -199,18 +199,20 @@ TEST_F(PortTest, TimerTriggerOnTheSteadyClockIsNeitherEarlyNorMuchLate)
 TEST_F(PortTest, OutputTriggersFollowASlowReader)
 {
     auto port = Open();
-    // Fill the kernel's buffer and ours while nobody reads.
-    const std::string block(4096, 'F');
+    // Fill the kernel's buffer and ours while nobody reads, until the kernel takes no more.
     std::size_t put = 0;
-    for (int i = 0; i < 200; ++i) {
-        const int code = port->PutBlock(block.data(), block.size());
-        if (code == ecPutBlockFail)
-            break;
-        ASSERT_EQ(code, 0);
-        put += block.size();
-        std::this_thread::sleep_for(2ms);
+    int stable = 0;
+    for (int round = 0; round < 500 && stable < 10; ++round) {
+        const std::size_t room = port->OutBuffFree();
+        stable = room == 0 ? stable + 1 : 0;
+        if (room > 0) {
+            ASSERT_EQ(port->PutBlock(std::string(room, 'F').data(), room), 0);
+            put += room;
+        }
+        std::this_thread::sleep_for(20ms);
     }
-    ASSERT_GT(port->OutBuffUsed(), 4096u) << "the pty took everything";
+    ASSERT_EQ(stable, 10) << "the pty took everything";
+    EXPECT_EQ(port->PutChar('F'), ecPutBlockFail);
     EXPECT_EQ(port->OutBuffUsed() + port->OutBuffFree(), 8192u);
     EXPECT_EQ(port->PutBlock(std::string(8193, 'x').data(), 8193), ecOutputBufferTooSmall);
 

@@ -12,14 +12,7 @@
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "serial_widgets_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
+void app() {}
 
 QStringList buttonTexts(QDialog& dialog)
 {
@@ -89,4 +82,13 @@ TEST(SelectionDialogsChoice, PreselectTheCurrentDeviceAndHandItBack)
     PortSelectDialog empty({}, "/dev/ttyS9");
     EXPECT_EQ(empty.SelectedPath(), "");
     EXPECT_FALSE(empty.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
+}
+
+// The application lives on main's stack, so that it is gone (with Qt's font caches) before the
+// leak check runs at exit.
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }
