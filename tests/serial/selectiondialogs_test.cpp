@@ -88,6 +88,8 @@ TEST(SelectionDialogsChoice, PreselectTheCurrentDeviceAndHandItBack)
 // leak check runs at exit.
 int main(int argc, char** argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // test discovery runs without the test's environment
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
