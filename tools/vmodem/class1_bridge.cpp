@@ -1,0 +1,415 @@
+#include "class1_bridge.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+extern "C" {
+#define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
+#include <spandsp.h>
+}
+
+namespace vmodem {
+
+namespace {
+
+constexpr int kBlock = 160;  // 20 ms of audio
+constexpr double kAfterRemoteGone = 3.0;  // line seconds until the modem notices the remote left
+
+int atTx(at_state_t*, void* user, const uint8_t* buf, size_t len)
+{
+    static_cast<Class1Bridge*>(user)->atOutput(reinterpret_cast<const char*>(buf),
+                                               static_cast<int>(len));
+    return static_cast<int>(len);
+}
+
+int control(t31_state_t*, void* user, int op, const char* num)
+{
+    return static_cast<Class1Bridge*>(user)->modemControl(op, num);
+}
+
+int phaseDHandler(t30_state_t*, void* user, int fcf)
+{
+    static_cast<Class1Bridge*>(user)->phaseD(fcf);
+    return T30_ERR_OK;
+}
+
+void phaseEHandler(t30_state_t*, void* user, int result)
+{
+    static_cast<Class1Bridge*>(user)->phaseE(result);
+}
+
+}  // namespace
+
+struct Class1Bridge::Noise {
+    awgn_state_t* toRemote = nullptr;
+    awgn_state_t* toModem = nullptr;
+};
+
+Class1Bridge::Class1Bridge(ModemHost& host, RemoteFax& remote, const Options& options)
+    : host_(host), remote_(remote), options_(options)
+{
+    t31_ = t31_init(nullptr, atTx, this, control, this, nullptr, nullptr);
+    t31_set_transmit_on_idle(t31_, TRUE);
+    if (options_.remote.noiseDb) {
+        noise_ = new Noise;
+        noise_->toRemote = awgn_init_dbm0(nullptr, 1234567, static_cast<float>(*options_.remote.noiseDb));
+        noise_->toModem = awgn_init_dbm0(nullptr, 7654321, static_cast<float>(*options_.remote.noiseDb));
+    }
+}
+
+Class1Bridge::~Class1Bridge()
+{
+    stopRemote();
+    if (t31_) t31_free(t31_);
+    if (noise_) {
+        awgn_free(noise_->toRemote);
+        awgn_free(noise_->toModem);
+        delete noise_;
+    }
+}
+
+void Class1Bridge::atOutput(const char* bytes, int len)
+{
+    if (silent_ || len <= 0) return;
+    std::string text(bytes, static_cast<std::size_t>(len));
+    if (text.find("CONNECT") != std::string::npos) waitingConnect_ = false;
+    host_.sendRaw(text);
+}
+
+void Class1Bridge::feed(const char* bytes, int n)
+{
+    if (n > 0) t31_at_rx(t31_, bytes, n);
+}
+
+void Class1Bridge::forwardLine(const std::string& line)
+{
+    // Byte by byte, as a serial line delivers them.
+    for (char c : line) feed(&c, 1);
+    const char cr = '\r';
+    feed(&cr, 1);
+}
+
+void Class1Bridge::silentLine(const std::string& line)
+{
+    silent_ = true;
+    forwardLine(line);
+    silent_ = false;
+}
+
+bool Class1Bridge::inCommandMode() const
+{
+    const int mode = t31_->at_state.at_rx_mode;
+    return mode == AT_MODE_ONHOOK_COMMAND || mode == AT_MODE_OFFHOOK_COMMAND;
+}
+
+std::size_t Class1Bridge::acceptable() const
+{
+    switch (t31_->at_state.at_rx_mode) {
+    case AT_MODE_STUFFED: {
+        // T.31 drops what does not fit in its buffer, so take only what fits; the rest waits
+        // in the pty, which is the DTE's flow control.
+        const int held = t31_->tx.in_bytes - t31_->tx.out_bytes;
+        const int room = T31_TX_BUF_LEN - 1 - held - 16;
+        return room > 0 ? static_cast<std::size_t>(room) : 0;
+    }
+    case AT_MODE_HDLC:
+        return waitingConnect_ ? 0 : T31_MAX_HDLC_LEN;
+    default:
+        return 64;
+    }
+}
+
+std::size_t Class1Bridge::data(const char* bytes, std::size_t n)
+{
+    const int mode = t31_->at_state.at_rx_mode;
+    if (mode == AT_MODE_STUFFED) {
+        std::size_t take = std::min(n, acceptable());
+        // T.31 ignores whatever follows a DLE ETX in the same call: end the call there.
+        for (std::size_t i = 0; i + 1 < take; ++i) {
+            if (bytes[i] == 0x10 && bytes[i + 1] == 0x10) {
+                ++i;
+            } else if (bytes[i] == 0x10 && bytes[i + 1] == 0x03) {
+                take = i + 2;
+                break;
+            }
+        }
+        if (take > 0 && t31_->tx.data_started) underrunWatch_ = true;
+        feed(bytes, static_cast<int>(take));
+        return take;
+    }
+    if (mode == AT_MODE_HDLC) {
+        if (waitingConnect_) {
+            // The DTE sent its next frame before the modem's CONNECT: T.31 would drop it.
+            // Keep it until the CONNECT, and count the fault.
+            if (!earlyCounted_) {
+                ++host_.call().framesSentEarly;
+                earlyCounted_ = true;
+            }
+            return 0;
+        }
+        std::size_t used = 0;
+        while (used < n) {
+            const char c = bytes[used++];
+            frame_.push_back(c);
+            feed(&c, 1);
+            if (frameDle_) {
+                frameDle_ = false;
+                if (c == 0x03) {
+                    // Unstuffed byte 2 is the control field: 0x03 means another frame follows
+                    // after the modem's next CONNECT.
+                    const bool more = frame_.size() > 3 && static_cast<unsigned char>(frame_[1]) == 0x03;
+                    frame_.clear();
+                    if (more) {
+                        waitingConnect_ = true;
+                        earlyCounted_ = false;
+                    }
+                    break;
+                }
+            } else if (c == 0x10) {
+                frameDle_ = true;
+            }
+        }
+        return used;
+    }
+    // Receiving: any character aborts the reception.
+    feed(bytes, 1);
+    return 1;
+}
+
+int Class1Bridge::modemControl(int op, const char* num)
+{
+    switch (op) {
+    case AT_MODEM_CONTROL_CALL: {
+        const std::string dial = num ? num : "";
+        host_.beginCall(dial);
+        host_.call().faxClass = "1";
+        callActive_ = true;
+        pageNumber_ = 1;
+        outcome_ = remote_.dial(dial);
+        pendingEventAt_ = host_.now() + samplesFor(RemoteFax::secondsUntilResult(outcome_));
+        host_.log("dialling " + dial + ": " + RemoteFax::keyword(outcome_));
+        break;
+    }
+    case AT_MODEM_CONTROL_HANGUP:
+        if (callActive_) {
+            if (remoteResult_ >= 0) finishWithRemoteResult();
+            else finishCall("dte-hangup", "the DTE hung up before the remote finished");
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void Class1Bridge::startRemote()
+{
+    fax_ = fax_init(nullptr, FALSE);
+    t30_state_t* t30 = fax_get_t30_state(fax_);
+    const RemoteBehaviour& r = remote_.behaviour();
+    t30_set_tx_ident(t30, r.id.c_str());
+    rxPath_ = host_.tiffPath();
+    if (!rxPath_.empty()) t30_set_rx_file(t30, (rxPath_ + ".partial").c_str(), -1);
+    t30_set_ecm_capability(t30, FALSE);
+    // T.30 offers modem families; 2400 and 12000 are not offered on their own.
+    int modems = T30_SUPPORT_V27TER;
+    if (r.maxRate >= 7200) modems |= T30_SUPPORT_V29;
+    if (r.maxRate >= 12000) modems |= T30_SUPPORT_V17;
+    t30_set_supported_modems(t30, modems);
+    t30_set_supported_resolutions(t30, T30_SUPPORT_STANDARD_RESOLUTION | T30_SUPPORT_R8_RESOLUTION |
+                                           (r.fine ? T30_SUPPORT_FINE_RESOLUTION : 0));
+    t30_set_supported_image_sizes(t30, T30_SUPPORT_215MM_WIDTH | T30_SUPPORT_UNLIMITED_LENGTH |
+                                           T30_SUPPORT_A4_LENGTH | T30_SUPPORT_B4_LENGTH |
+                                           T30_SUPPORT_US_LETTER_LENGTH | T30_SUPPORT_US_LEGAL_LENGTH |
+                                           (r.wide ? T30_SUPPORT_255MM_WIDTH : 0));
+    t30_set_phase_d_handler(t30, phaseDHandler, this);
+    t30_set_phase_e_handler(t30, phaseEHandler, this);
+    fax_set_transmit_on_idle(fax_, TRUE);
+    remoteOnLine_ = true;
+    remoteResult_ = -1;
+}
+
+void Class1Bridge::stopRemote()
+{
+    remoteOnLine_ = false;
+    if (fax_) {
+        fax_free(fax_);  // closes the received file
+        fax_ = nullptr;
+    }
+}
+
+void Class1Bridge::phaseD(int fcf)
+{
+    CallRecord& call = host_.call();
+    t30_state_t* t30 = fax_get_t30_state(fax_);
+    const PageVerdict v = remote_.judgePage(pageNumber_);
+    if (v == PageVerdict::HangUp) {
+        host_.log("remote hangs up after page " + std::to_string(pageNumber_));
+        hangupAfterPage_ = true;
+        remoteOnLine_ = false;
+        pendingEventAt_ = host_.now() + samplesFor(kAfterRemoteGone);
+        return;
+    }
+    if (v == PageVerdict::Reject) {
+        // The remote judges the page by its bad rows: make them many, so that it answers RTN.
+        t30->t4.rx.t4_t6_rx.bad_rows = 1000000;
+        t30->t4.rx.t4_t6_rx.longest_bad_row_run = 1000000;
+        ++call.pagesRejected;
+        return;
+    }
+    (void)fcf;
+    ++pageNumber_;
+}
+
+void Class1Bridge::phaseE(int result)
+{
+    remoteResult_ = result;
+    remoteOnLine_ = false;
+    t30_state_t* t30 = fax_get_t30_state(fax_);
+    t30_stats_t stats {};
+    t30_get_transfer_statistics(t30, &stats);
+    CallRecord& call = host_.call();
+    call.pages = stats.pages_rx;
+    call.bitRate = stats.bit_rate;
+    call.resolution = stats.y_resolution >= 7000 ? "fine" : "standard";
+    call.width = stats.width;
+    call.badRows = stats.bad_rows;
+    if (const char* id = t30_get_rx_ident(t30)) call.stationId = id;
+    host_.log(std::string("remote finished: ") + t30_completion_code_to_str(result));
+    // A DTE that does not hang up meets a line without carrier.
+    pendingEventAt_ = host_.now() + samplesFor(kAfterRemoteGone);
+}
+
+void Class1Bridge::finishWithRemoteResult()
+{
+    if (remoteResult_ == T30_ERR_OK) finishCall("ok", "the fax was received");
+    else finishCall("fax-error", t30_completion_code_to_str(remoteResult_));
+}
+
+void Class1Bridge::finishCall(const std::string& result, const std::string& text)
+{
+    if (!callActive_) return;
+    callActive_ = false;
+    pendingEventAt_ = -1;
+    const int pages = host_.call().pages;
+    stopRemote();
+    if (!rxPath_.empty()) {
+        const std::string partial = rxPath_ + ".partial";
+        if (pages > 0 && std::rename(partial.c_str(), rxPath_.c_str()) == 0)
+            host_.call().tiff = rxPath_;
+        ::unlink(partial.c_str());
+    }
+    host_.call().underruns = underruns_;
+    underruns_ = 0;
+    waitingConnect_ = false;
+    frame_.clear();
+    frameDle_ = false;
+    hangupAfterPage_ = false;
+    host_.endCall(result, text);
+}
+
+void Class1Bridge::runPendingEvent()
+{
+    pendingEventAt_ = -1;
+    if (!callActive_) return;
+    if (fax_ || hangupAfterPage_) {
+        // The remote has left the line (finished, or hung up on purpose).
+        t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
+        if (hangupAfterPage_)
+            finishCall("remote-hangup", "the remote hung up after page " + std::to_string(pageNumber_));
+        else
+            finishWithRemoteResult();
+        return;
+    }
+    switch (outcome_) {
+    case DialOutcome::Answer:
+        startRemote();
+        t31_call_event(t31_, AT_CALL_EVENT_CONNECTED);
+        return;
+    case DialOutcome::Busy:
+        t31_call_event(t31_, AT_CALL_EVENT_BUSY);
+        finishCall("busy", "the line was busy");
+        return;
+    case DialOutcome::NoAnswer:
+        t31_call_event(t31_, AT_CALL_EVENT_NO_ANSWER);
+        finishCall("no-answer", "nobody answered");
+        return;
+    case DialOutcome::NoDialtone:
+        t31_call_event(t31_, AT_CALL_EVENT_NO_DIALTONE);
+        finishCall("no-dialtone", "there was no dial tone");
+        return;
+    case DialOutcome::Voice:
+        silent_ = true;
+        t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
+        silent_ = false;
+        at_put_response(&t31_->at_state, "VOICE");
+        finishCall("voice", "a person answered");
+        return;
+    case DialOutcome::NoNumber:
+        t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
+        finishCall("no-number", "the dial command held no number");
+        return;
+    }
+}
+
+void Class1Bridge::runBlock()
+{
+    int16_t toRemote[kBlock];
+    int16_t toModem[kBlock];
+    int n = t31_tx(t31_, toRemote, kBlock);
+    std::fill(toRemote + std::max(n, 0), toRemote + kBlock, 0);
+    if (remoteOnLine_ && fax_) {
+        if (noise_)
+            for (int16_t& s : toRemote)
+                s = saturate(static_cast<int32_t>(s) + awgn(noise_->toRemote));
+        fax_rx(fax_, toRemote, kBlock);
+        n = fax_tx(fax_, toModem, kBlock);
+        std::fill(toModem + std::max(n, 0), toModem + kBlock, 0);
+        if (noise_)
+            for (int16_t& s : toModem) s = saturate(static_cast<int32_t>(s) + awgn(noise_->toModem));
+    } else {
+        std::fill(toModem, toModem + kBlock, 0);
+    }
+    t31_rx(t31_, toModem, kBlock);
+
+    // Page data ran dry while the DTE still owed some: T.31 sends fill, which breaks a line.
+    if (t31_->at_state.at_rx_mode == AT_MODE_STUFFED && t31_->tx.data_started && !t31_->tx.final) {
+        const bool empty = t31_->tx.in_bytes == t31_->tx.out_bytes;
+        if (empty && !wasEmpty_ && underrunWatch_) ++underruns_;
+        wasEmpty_ = empty;
+    } else {
+        wasEmpty_ = false;
+        underrunWatch_ = false;
+    }
+}
+
+void Class1Bridge::advance(std::int64_t samples)
+{
+    residue_ += samples;
+    while (residue_ >= kBlock) {
+        residue_ -= kBlock;
+        runBlock();
+        if (pendingEventAt_ >= 0 && host_.now() >= pendingEventAt_) runPendingEvent();
+    }
+}
+
+void Class1Bridge::escape()
+{
+    if (!callActive_) return;
+    host_.call().notes.push_back("the DTE left data mode with the escape sequence");
+    t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
+    finishCall("dte-hangup", "the DTE broke off with the escape sequence");
+}
+
+void Class1Bridge::dteGone(const std::string& why)
+{
+    if (!callActive_) return;
+    silent_ = true;
+    t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
+    silent_ = false;
+    finishCall("dte-gone", why);
+}
+
+}  // namespace vmodem

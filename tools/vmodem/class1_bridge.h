@@ -1,0 +1,83 @@
+// Class 1: spandsp's T.31 modem faces the DTE; its audio is wired, block by block, to a spandsp
+// fax terminal in answering mode that runs T.30 as the receiver (the remote fax machine).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "modem_host.h"
+#include "options.h"
+#include "remote_fax.h"
+
+struct t31_state_s;
+struct fax_state_s;
+struct t30_state_s;
+
+namespace vmodem {
+
+class Class1Bridge {
+public:
+    Class1Bridge(ModemHost& host, RemoteFax& remote, const Options& options);
+    ~Class1Bridge();
+    Class1Bridge(const Class1Bridge&) = delete;
+    Class1Bridge& operator=(const Class1Bridge&) = delete;
+
+    // A complete command line ("AT..." without CR) for T.31, fed as a serial line would.
+    void forwardLine(const std::string& line);
+    // The same, with T.31's answer thrown away (used to bring its settings in line with ours).
+    void silentLine(const std::string& line);
+
+    bool inCommandMode() const;      // T.31 reads AT commands, not data or frames
+    std::size_t acceptable() const;  // DTE bytes T.31 takes now
+    std::size_t data(const char* bytes, std::size_t n);  // frame or page data; returns bytes used
+    void advance(std::int64_t samples);  // runs the line for this many samples
+    void escape();
+    void dteGone(const std::string& why);
+    bool onHook() const { return !callActive_; }
+
+    // Called from spandsp.
+    void atOutput(const char* bytes, int len);
+    int modemControl(int op, const char* num);
+    void phaseD(int fcf);
+    void phaseE(int result);
+
+private:
+    void startRemote();
+    void stopRemote();
+    void finishCall(const std::string& result, const std::string& text);
+    void finishWithRemoteResult();
+    void runPendingEvent();
+    void runBlock();
+    void feed(const char* bytes, int n);
+
+    ModemHost& host_;
+    RemoteFax& remote_;
+    const Options& options_;
+    t31_state_s* t31_ = nullptr;
+    fax_state_s* fax_ = nullptr;
+    struct Noise;
+    Noise* noise_ = nullptr;
+    bool silent_ = false;
+    bool callActive_ = false;     // the DTE dialled and the call has not ended
+    bool remoteOnLine_ = false;   // the fax terminal is connected to the line
+    std::int64_t pendingEventAt_ = -1;
+    DialOutcome outcome_ = DialOutcome::Answer;
+    std::int64_t residue_ = 0;    // samples owed to the next block
+    int pageNumber_ = 1;
+    bool hangupAfterPage_ = false;
+    int remoteResult_ = -1;       // T.30 completion code once the remote has finished
+    std::string rxPath_;
+
+    // HDLC frames from the DTE
+    std::string frame_;
+    bool frameDle_ = false;
+    bool waitingConnect_ = false; // a non-final frame went out; the next waits for CONNECT
+    bool earlyCounted_ = false;
+
+    // Page data
+    int underruns_ = 0;
+    bool wasEmpty_ = false;
+    bool underrunWatch_ = false;
+};
+
+}  // namespace vmodem
