@@ -29,10 +29,9 @@ int control(t31_state_t*, void* user, int op, const char* num)
     return static_cast<Class1Bridge*>(user)->modemControl(op, num);
 }
 
-int phaseDHandler(t30_state_t*, void* user, int fcf)
+void frameHandler(t30_state_t*, void* user, int incoming, const uint8_t* msg, int len)
 {
-    static_cast<Class1Bridge*>(user)->phaseD(fcf);
-    return T30_ERR_OK;
+    if (len >= 3) static_cast<Class1Bridge*>(user)->frame(incoming != 0, msg[2] & 0xfe);
 }
 
 void phaseEHandler(t30_state_t*, void* user, int result)
@@ -224,7 +223,7 @@ void Class1Bridge::startRemote()
                                            T30_SUPPORT_A4_LENGTH | T30_SUPPORT_B4_LENGTH |
                                            T30_SUPPORT_US_LETTER_LENGTH | T30_SUPPORT_US_LEGAL_LENGTH |
                                            (r.wide ? T30_SUPPORT_255MM_WIDTH : 0));
-    t30_set_phase_d_handler(t30, phaseDHandler, this);
+    t30_set_real_time_frame_handler(t30, frameHandler, this);
     t30_set_phase_e_handler(t30, phaseEHandler, this);
     fax_set_transmit_on_idle(fax_, TRUE);
     remoteOnLine_ = true;
@@ -240,27 +239,36 @@ void Class1Bridge::stopRemote()
     }
 }
 
-void Class1Bridge::phaseD(int fcf)
+void Class1Bridge::frame(bool incoming, int fcf)
 {
-    CallRecord& call = host_.call();
-    t30_state_t* t30 = fax_get_t30_state(fax_);
+    host_.log(std::string(incoming ? "remote <- " : "remote -> ") + t30_frametype(static_cast<uint8_t>(fcf)));
+    if (!incoming) {
+        if (fcf == T30_MCF) {
+            ++pageNumber_;
+            judged_ = false;
+        } else if (fcf == T30_RTN) {
+            judged_ = false;
+        }
+        return;
+    }
+    const bool postPage = fcf == T30_MPS || fcf == T30_EOP || fcf == T30_EOM || fcf == T30_PRI_MPS ||
+                          fcf == T30_PRI_EOP || fcf == T30_PRI_EOM;
+    if (!postPage || judged_) return;  // a repeated post-page message is judged once
+    judged_ = true;
     const PageVerdict v = remote_.judgePage(pageNumber_);
     if (v == PageVerdict::HangUp) {
         host_.log("remote hangs up after page " + std::to_string(pageNumber_));
         hangupAfterPage_ = true;
         remoteOnLine_ = false;
         pendingEventAt_ = host_.now() + samplesFor(kAfterRemoteGone);
-        return;
-    }
-    if (v == PageVerdict::Reject) {
-        // The remote judges the page by its bad rows: make them many, so that it answers RTN.
+    } else if (v == PageVerdict::Reject) {
+        // This frame handler runs before T.30 judges the copy quality, which goes by the bad
+        // rows of the page: make them many, so that the remote answers RTN.
+        t30_state_t* t30 = fax_get_t30_state(fax_);
         t30->t4.rx.t4_t6_rx.bad_rows = 1000000;
         t30->t4.rx.t4_t6_rx.longest_bad_row_run = 1000000;
-        ++call.pagesRejected;
-        return;
+        ++host_.call().pagesRejected;
     }
-    (void)fcf;
-    ++pageNumber_;
 }
 
 void Class1Bridge::phaseE(int result)

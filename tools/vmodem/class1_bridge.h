@@ -38,7 +38,7 @@ public:
     // Called from spandsp.
     void atOutput(const char* bytes, int len);
     int modemControl(int op, const char* num);
-    void phaseD(int fcf);
+    void frame(bool incoming, int fcf);
     void phaseE(int result);
 
 private:
@@ -65,6 +65,7 @@ private:
     std::int64_t residue_ = 0;    // samples owed to the next block
     int pageNumber_ = 1;
     bool hangupAfterPage_ = false;
+    bool judged_ = false;         // the post-page message of this page has been judged
     int remoteResult_ = -1;       // T.30 completion code once the remote has finished
     std::string rxPath_;
 
