@@ -243,27 +243,39 @@ Bitmap makeTestPage(int rows, int seed)
     return b;
 }
 
-std::vector<std::uint8_t> encodeT4(const Bitmap& page, const std::string& scratch)
+bool writeG3Tiff(const std::string& path, const Bitmap& page)
 {
-    std::vector<std::uint8_t> out;
-    TIFF* t = TIFFOpen(scratch.c_str(), "w");
-    if (!t) return out;
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, page.width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, page.rows);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    // End the data with RTC, as a fax sender does; libtiff leaves it out of TIFF files
+    // unless asked, and efax reads on until it finds one.
+    TIFFSetField(t, TIFFTAG_FAXMODE, FAXMODE_CLASSIC);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
     TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, 0);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.rows);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 204.0f);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 196.0f);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     std::vector<std::uint8_t> row(page.width / 8);
     for (int y = 0; y < page.rows; ++y) {
         std::memcpy(row.data(), &page.bits[static_cast<std::size_t>(y) * row.size()], row.size());
         TIFFWriteScanline(t, row.data(), static_cast<std::uint32_t>(y), 0);
     }
     TIFFClose(t);
-    t = TIFFOpen(scratch.c_str(), "r");
+    return true;
+}
+
+std::vector<std::uint8_t> encodeT4(const Bitmap& page, const std::string& scratch)
+{
+    std::vector<std::uint8_t> out;
+    if (!writeG3Tiff(scratch, page)) return out;
+    TIFF* t = TIFFOpen(scratch.c_str(), "r");
     if (!t) return out;
     const tmsize_t size = TIFFRawStripSize(t, 0);
     out.resize(static_cast<std::size_t>(size));
@@ -271,17 +283,7 @@ std::vector<std::uint8_t> encodeT4(const Bitmap& page, const std::string& scratc
     tmsize_t got = TIFFReadRawStrip(t, 0, out.data(), size);
     out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     TIFFClose(t);
-    // libtiff writes no RTC; a fax sender ends the page with six EOLs.
-    out.insert(out.end(), {0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80});
     return out;
-}
-
-bool writePbm(const std::string& path, const Bitmap& page)
-{
-    std::ofstream f(path, std::ios::binary);
-    f << "P4\n" << page.width << ' ' << page.rows << '\n';
-    f.write(reinterpret_cast<const char*>(page.bits.data()), static_cast<std::streamsize>(page.bits.size()));
-    return static_cast<bool>(f);
 }
 
 std::vector<TiffPage> readTiff(const std::string& path)
@@ -342,17 +344,37 @@ std::string describeDifference(const Bitmap& received, const Bitmap& sent)
                       ", sent " + std::to_string(sent.width) + "x" + std::to_string(sent.rows);
     if (received.width != sent.width) return out;
     const std::size_t rowBytes = sent.width / 8;
-    for (int y = 0; y < std::min(received.rows, sent.rows); ++y) {
+    // Align on the first non-white row of each.
+    auto firstInk = [&](const Bitmap& b) {
+        for (int y = 0; y < b.rows; ++y)
+            for (std::size_t i = 0; i < rowBytes; ++i)
+                if (b.bits[y * rowBytes + i]) return y;
+        return -1;
+    };
+    const int ri = firstInk(received), si = firstInk(sent);
+    out += "; first ink row " + std::to_string(ri) + " vs " + std::to_string(si);
+    if (ri < 0 || si < 0) return out;
+    const int off = ri - si;
+    for (int y = 0; y < sent.rows && y + off < received.rows; ++y) {
+        if (y + off < 0) continue;
         for (std::size_t i = 0; i < rowBytes; ++i) {
-            const auto a = received.bits[y * rowBytes + i], b = sent.bits[y * rowBytes + i];
+            const auto a = received.bits[(y + off) * rowBytes + i], b = sent.bits[y * rowBytes + i];
             if (a != b) {
                 char buf[96];
-                std::snprintf(buf, sizeof buf, "; first difference row %d byte %zu: %02x vs %02x", y, i, a, b);
+                std::snprintf(buf, sizeof buf, "; first difference sent row %d byte %zu: %02x vs %02x", y, i, a, b);
                 return out + buf;
             }
         }
     }
-    return out + "; rows in common are equal";
+    for (int y = off + sent.rows; y < received.rows; ++y)
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            if (received.bits[y * rowBytes + i]) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "; equal when aligned, ink below it at row %d byte %zu: %02x", y, i,
+                              received.bits[y * rowBytes + i]);
+                return out + buf;
+            }
+    return out + "; equal when aligned";
 }
 
 std::vector<std::string> readLines(const std::string& path)

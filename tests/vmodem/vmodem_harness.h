@@ -75,7 +75,8 @@ Bitmap makeTestPage(int rows, int seed);
 // T.4 one-dimensional page data as it goes on the line (least significant bit first), coded
 // by libtiff, an encoder independent of the decoder under test, and ended with RTC.
 std::vector<std::uint8_t> encodeT4(const Bitmap& page, const std::string& scratch);
-bool writePbm(const std::string& path, const Bitmap& page);
+// A TIFF class F file (one-dimensional G3, fine resolution) holding the page.
+bool writeG3Tiff(const std::string& path, const Bitmap& page);
 
 struct TiffPage {
     Bitmap image;
