@@ -92,7 +92,7 @@ bool VmodemProcess::start(const std::string& link, const std::vector<std::string
     const auto end = std::chrono::steady_clock::now() + 20s;
     struct stat st {};
     while (std::chrono::steady_clock::now() < end) {
-        if (::stat(link.c_str(), &st) == 0) return true;
+        if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;

@@ -356,7 +356,10 @@ void Class1Bridge::runPendingEvent()
         finishCall("voice", "a person answered");
         return;
     case DialOutcome::NoNumber:
+        silent_ = true;
         t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
+        silent_ = false;
+        at_put_response_code(&t31_->at_state, AT_RESPONSE_CODE_NO_CARRIER);
         finishCall("no-number", "the dial command held no number");
         return;
     }

@@ -62,6 +62,7 @@ void VirtualModem::respond(std::string_view text)
 
 void VirtualModem::sendRaw(std::string_view bytes)
 {
+    if (xoffSent_) sendXon();  // T.31's answers come this way
     toDte_(bytes);
 }
 
@@ -75,9 +76,13 @@ void VirtualModem::beginCall(const std::string& dial)
     call_ = CallRecord{};
     call_.number = callsDone_ + 1;
     call_.faxClass = fclass_;
-    call_.dial = dial;
+    // T.31 hands over the number without its dial modifiers; report what the DTE wrote.
+    call_.dial = fclass_ == "1" && !forwardedDial_.empty() ? forwardedDial_ : dial;
+    forwardedDial_.clear();
     call_.commands.swap(pendingCommands_);
     pendingCommands_.clear();
+    call_.notes.swap(pendingNotes_);
+    pendingNotes_.clear();
     callOpen_ = true;
     callStartLine_ = now_;
     callStartWall_ = Clock::now();
@@ -229,7 +234,7 @@ void VirtualModem::handleLine(const std::string& line, bool overflow)
     if (garbage > garbageReported_) {
         const std::string note =
             std::to_string(garbage - garbageReported_) + " byte(s) outside command lines ignored";
-        (callOpen_ ? call_.notes : pendingCommands_).push_back("note: " + note);
+        (callOpen_ ? call_.notes : pendingNotes_).push_back(note);
         garbageReported_ = garbage;
         log(note);
     }
@@ -250,6 +255,7 @@ void VirtualModem::handleLine(const std::string& line, bool overflow)
             else if (c.name == "V") verbose_ = c.arg != "0";
             else if (c.name == "Q") quiet_ = c.arg == "1";
             else if (c.name == "Z" || c.name == "&F") resetSettings();
+            else if (c.name == "D") forwardedDial_ = c.arg;
             else if (c.name == "+FCLASS" && c.kind == AtCommand::Kind::Set && fclass_ != "1") {
                 // T.31 keeps its own settings; bring them in line with ours first.
                 class1_->silentLine(std::string("ATE") + (echo_ ? "1" : "0") + "V" +

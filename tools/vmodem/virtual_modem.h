@@ -74,6 +74,8 @@ private:
     CallRecord call_;
     bool callOpen_ = false;
     std::vector<std::string> pendingCommands_;  // lines seen before the next dial
+    std::vector<std::string> pendingNotes_;
+    std::string forwardedDial_;  // the dial string of the last line given to T.31
     std::int64_t callStartLine_ = 0;
     Clock::time_point callStartWall_;
     int callsDone_ = 0;
