@@ -85,7 +85,10 @@ TEST(Class1Scripted, WholeCallWithAnEarlyFrameAndABigPageWrite)
     const std::string tsi = std::string("\xff\x03\x43") + std::string(13, ' ') + "4321ZYX" + "\x10\x03";
     const std::string dcs = hdlc({0xff, 0x13, 0x83, 0x00, 0x46, 0xf8, 0x00});
     dte.send(tsi + dcs);
-    EXPECT_TRUE(endsWith(dte.readFinal(), "OK\r\n"));
+    std::string sent = dte.readFinal();
+    EXPECT_TRUE(endsWith(sent, "CONNECT\r\n")) << "the modem is ready for the second frame";
+    sent += dte.readFinal();
+    EXPECT_TRUE(endsWith(sent, "OK\r\n")) << sent;
 
     // Training check: 1.5 s of zeros at 9600 bit/s.
     ASSERT_TRUE(endsWith(dte.command("AT+FTM=96"), "CONNECT\r\n"));

@@ -284,7 +284,13 @@ void Class1Bridge::phaseE(int result)
     call.resolution = stats.y_resolution >= 7000 ? "fine" : "standard";
     call.width = stats.width;
     call.badRows = stats.bad_rows;
-    if (const char* id = t30_get_rx_ident(t30)) call.stationId = id;
+    if (const char* id = t30_get_rx_ident(t30)) {
+        call.stationId = id;
+        // The frame carries 20 characters; the blanks that pad it are not part of the ID.
+        const auto first = call.stationId.find_first_not_of(' ');
+        const auto last = call.stationId.find_last_not_of(' ');
+        call.stationId = first == std::string::npos ? "" : call.stationId.substr(first, last - first + 1);
+    }
     host_.log(std::string("remote finished: ") + t30_completion_code_to_str(result));
     // A DTE that does not hang up meets a line without carrier.
     pendingEventAt_ = host_.now() + samplesFor(kAfterRemoteGone);
