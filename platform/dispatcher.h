@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -168,6 +169,8 @@ private:
     void updateInputFlow();
     bool readingAllowed() const;
     void log(int kind, int subkind, std::uint32_t data, std::string_view bytes = {});
+    int switchRecord(TTraceLogState& current, TTraceLogState state, int notEnabledCode,
+                     const std::function<void()>& clear, const std::function<int(bool)>& write);
     int writeTrace(bool append);
     int writeLog(bool append);
     std::int32_t lParam() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(handle_) << 16); }

@@ -32,29 +32,46 @@ int TApdBaseDispatcher::writeLog(bool append)
     return file.empty() ? ecNoFilename : WriteRecordFile(file, text, append);
 }
 
-int TApdBaseDispatcher::SetTracing(TTraceLogState state)
+// The one state machine of both records: tlOn starts afresh (unless paused), tlOff after
+// recording writes the file and forgets, tlDump and tlAppend write and go on, tlClear forgets.
+int TApdBaseDispatcher::switchRecord(TTraceLogState& current, TTraceLogState state, int notEnabledCode,
+                                     const std::function<void()>& clear, const std::function<int(bool)>& write)
 {
     TTraceLogState was;
     {
         std::lock_guard lock(mutex_);
-        was = tracing_;
+        was = current;
         if (!recording(was) && state != tlOn && state != tlOff)
-            return ecTracingNotEnabled;
-        if (state == tlOn && !recording(was))
-            trace_.Clear();
+            return notEnabledCode;
+        if ((state == tlOn && !recording(was)) || state == tlClear)
+            clear();
         if (state == tlOn || state == tlPause || state == tlOff)
-            tracing_ = state;
-        if (state == tlClear)
-            trace_.Clear();
+            current = state;
     }
     int code = 0;
     if ((state == tlOff && recording(was)) || state == tlDump || state == tlAppend)
-        code = writeTrace(state == tlAppend);
+        code = write(state == tlAppend);
     if (state == tlOff) {
         std::lock_guard lock(mutex_);
-        trace_.Clear();
+        clear();
     }
     return code;
+}
+
+int TApdBaseDispatcher::SetTracing(TTraceLogState state)
+{
+    return switchRecord(tracing_, state, ecTracingNotEnabled, [this] { trace_.Clear(); },
+                        [this](bool append) { return writeTrace(append); });
+}
+
+int TApdBaseDispatcher::SetLogging(TTraceLogState state)
+{
+    return switchRecord(logging_, state, ecLoggingNotEnabled,
+                        [this] {
+                            log_.Clear();
+                            log_.SetStart(CurrentClock().NowMs());
+                        },
+                        [this](bool append) { return writeLog(append); });
 }
 
 TTraceLogState TApdBaseDispatcher::Tracing() const
@@ -63,44 +80,17 @@ TTraceLogState TApdBaseDispatcher::Tracing() const
     return tracing_;
 }
 
+TTraceLogState TApdBaseDispatcher::Logging() const
+{
+    std::lock_guard lock(mutex_);
+    return logging_;
+}
+
 void TApdBaseDispatcher::SetTraceFile(const std::string& name, std::size_t entries)
 {
     std::lock_guard lock(mutex_);
     traceFile_ = name;
     trace_.SetCapacity(entries);
-}
-
-int TApdBaseDispatcher::SetLogging(TTraceLogState state)
-{
-    TTraceLogState was;
-    {
-        std::lock_guard lock(mutex_);
-        was = logging_;
-        if (!recording(was) && state != tlOn && state != tlOff)
-            return ecLoggingNotEnabled;
-        if (state == tlOn && !recording(was)) {
-            log_.Clear();
-            log_.SetStart(CurrentClock().NowMs());
-        }
-        if (state == tlOn || state == tlPause || state == tlOff)
-            logging_ = state;
-        if (state == tlClear)
-            log_.Clear();
-    }
-    int code = 0;
-    if ((state == tlOff && recording(was)) || state == tlDump || state == tlAppend)
-        code = writeLog(state == tlAppend);
-    if (state == tlOff) {
-        std::lock_guard lock(mutex_);
-        log_.Clear();
-    }
-    return code;
-}
-
-TTraceLogState TApdBaseDispatcher::Logging() const
-{
-    std::lock_guard lock(mutex_);
-    return logging_;
 }
 
 void TApdBaseDispatcher::SetLogFile(const std::string& name, std::size_t entries)

@@ -1,6 +1,7 @@
 // The serial layer through a pseudo-terminal: throughput without loss, the data-available
 // trigger's delay after arrival, and the dispatch threads' CPU while the port is idle.
 #include "platform/dispatcher.h"
+#include "tests/serial/ptypair.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,29 +24,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty()
-    {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-            throw std::runtime_error("no pty");
-        slave = ::ptsname(master);
-        termios tio{};
-        ::tcgetattr(master, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(master, TCSANOW, &tio);
-    }
-    ~Pty() { ::close(master); }
-};
-
-std::unique_ptr<TApdBaseDispatcher> openPort(const Pty& pty)
+std::unique_ptr<TApdBaseDispatcher> openPort(const PtyPair& pty)
 {
     static QTemporaryDir lockDir;
     ::setenv("TELVANE_LOCK_DIR", lockDir.path().toLocal8Bit().constData(), 1);
     TApdBaseDispatcher::Options options;
-    options.Device = pty.slave;
+    options.Device = pty.SlavePath();
     options.InSize = 8192;
     options.OutSize = 8192;
     return std::make_unique<TApdBaseDispatcher>(options);
@@ -59,7 +43,7 @@ char pattern(std::size_t i) { return static_cast<char>((i * 131 + i / 251) & 0xF
 // modem side reads.
 void BM_TransmitOneMiB(benchmark::State& state)
 {
-    Pty pty;
+    PtyPair pty;
     auto port = openPort(pty);
     std::vector<char> data(MiB);
     for (std::size_t i = 0; i < MiB; ++i)
@@ -70,10 +54,10 @@ void BM_TransmitOneMiB(benchmark::State& state)
         std::thread modem([&] {
             std::vector<char> buffer(65536);
             while (received < MiB) {
-                pollfd fd{pty.master, POLLIN, 0};
+                pollfd fd{pty.Master(), POLLIN, 0};
                 if (::poll(&fd, 1, 5000) <= 0)
                     break;
-                const ssize_t n = ::read(pty.master, buffer.data(), buffer.size());
+                const ssize_t n = ::read(pty.Master(), buffer.data(), buffer.size());
                 if (n <= 0)
                     break;
                 for (ssize_t i = 0; i < n; ++i)
@@ -124,7 +108,7 @@ void consumeHandler(unsigned msg, unsigned, std::int32_t)
 // 1 MiB from the modem to the port, taken by a trigger handler as a fax engine would.
 void BM_ReceiveOneMiB(benchmark::State& state)
 {
-    Pty pty;
+    PtyPair pty;
     auto port = openPort(pty);
     receivingPort = port.get();
     port->RegisterProcTriggerHandler(consumeHandler);
@@ -136,11 +120,11 @@ void BM_ReceiveOneMiB(benchmark::State& state)
         receivedIntact = true;
         std::size_t written = 0;
         while (written < MiB) {
-            const ssize_t n = ::write(pty.master, data.data() + written, MiB - written);
+            const ssize_t n = ::write(pty.Master(), data.data() + written, MiB - written);
             if (n > 0)
                 written += static_cast<std::size_t>(n);
             else {
-                pollfd fd{pty.master, POLLOUT, 0};
+                pollfd fd{pty.Master(), POLLOUT, 0};
                 ::poll(&fd, 1, 100);
             }
         }
@@ -170,7 +154,7 @@ void stampHandler(unsigned msg, unsigned, std::int32_t)
 // From a character written on the modem side to the data-available handler's entry.
 void BM_AvailTriggerDelay(benchmark::State& state)
 {
-    Pty pty;
+    PtyPair pty;
     auto port = openPort(pty);
     receivingPort = port.get();
     port->RegisterProcTriggerHandler(stampHandler);
@@ -178,7 +162,7 @@ void BM_AvailTriggerDelay(benchmark::State& state)
     for (auto _ : state) {
         triggerSeenNs = 0;
         const auto sent = Clock::now();
-        [[maybe_unused]] const ssize_t n = ::write(pty.master, "x", 1);
+        [[maybe_unused]] const ssize_t n = ::write(pty.Master(), "x", 1);
         while (triggerSeenNs == 0)
             std::this_thread::yield();
         delaysUs.push_back(static_cast<double>(triggerSeenNs - sent.time_since_epoch().count()) / 1000.0);
@@ -204,7 +188,7 @@ double processCpuMs()
 // looks every 50 ms) and without.
 void BM_IdleDispatchCpu(benchmark::State& state)
 {
-    Pty pty;
+    PtyPair pty;
     auto port = openPort(pty);
     const bool timerArmed = state.range(0) != 0;
     const int timer = port->AddTimerTrigger();

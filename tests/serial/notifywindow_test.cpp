@@ -1,7 +1,6 @@
 #include "platform/notifywindow.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "testapp.h"
 
 #include <gtest/gtest.h>
 
@@ -11,46 +10,23 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "serial_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return instance ? *instance : *QCoreApplication::instance();
-}
-
-// Runs the GUI thread's event loop until `done` or the limit.
-template <typename Done>
-void pump(Done done, int limitMs = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-}
-
 TEST(NotifyWindow, SendFromAnotherThreadGetsTheReplyFromTheGuiThread)
 {
-    app();
+    testApp();
     std::thread::id handledOn;
     NotifyWindow window([&](unsigned msg, std::uintptr_t w, std::intptr_t l) -> std::intptr_t {
         handledOn = std::this_thread::get_id();
         return static_cast<std::intptr_t>(msg + w + l);
     });
     auto reply = std::async(std::launch::async, [&] { return window.Send(0x7EA1, 2, 3, 2000); });
-    pump([&] { return reply.wait_for(0ms) == std::future_status::ready; });
+    pumpUntil([&] { return reply.wait_for(0ms) == std::future_status::ready; });
     EXPECT_EQ(reply.get(), std::optional<std::intptr_t>(0x7EA1 + 5));
     EXPECT_EQ(handledOn, std::this_thread::get_id());
 }
 
 TEST(NotifyWindow, ACallOnTheGuiThreadRunsAtOnce)
 {
-    app();
+    testApp();
     int calls = 0;
     NotifyWindow window([&](unsigned, std::uintptr_t, std::intptr_t) -> std::intptr_t { return ++calls; });
     EXPECT_EQ(window.Send(1, 0, 0, 0), std::optional<std::intptr_t>(1));
@@ -59,7 +35,7 @@ TEST(NotifyWindow, ACallOnTheGuiThreadRunsAtOnce)
 
 TEST(NotifyWindow, ABusyGuiThreadLetsTheLimitPassAndTheLateMessageIsDropped)
 {
-    app();
+    testApp();
     std::atomic<int> calls = 0;
     NotifyWindow window([&](unsigned, std::uintptr_t, std::intptr_t) -> std::intptr_t { return ++calls; });
     // The GUI thread is busy (it runs no events) while the engine sends with a 100 ms limit.
@@ -70,17 +46,17 @@ TEST(NotifyWindow, ABusyGuiThreadLetsTheLimitPassAndTheLateMessageIsDropped)
     EXPECT_GE(timer.elapsed(), 90);
     EXPECT_LT(timer.elapsed(), 2000);
     // When the GUI thread gets to it, the abandoned message is not handled.
-    pump([] { return false; }, 100);
+    pumpUntil([] { return false; }, 100);
     EXPECT_EQ(calls.load(), 0);
     // And the window still answers the next one.
     auto next = std::async(std::launch::async, [&] { return window.Send(0x7EA2, 0, 0, 2000); });
-    pump([&] { return next.wait_for(0ms) == std::future_status::ready; });
+    pumpUntil([&] { return next.wait_for(0ms) == std::future_status::ready; });
     EXPECT_EQ(next.get(), std::optional<std::intptr_t>(1));
 }
 
 TEST(NotifyWindow, AReplyAfterTheLimitIsDroppedSafely)
 {
-    app();
+    testApp();
     std::atomic<bool> started = false;
     NotifyWindow window([&](unsigned, std::uintptr_t, std::intptr_t) -> std::intptr_t {
         started = true;
@@ -88,13 +64,13 @@ TEST(NotifyWindow, AReplyAfterTheLimitIsDroppedSafely)
         return 7;
     });
     auto reply = std::async(std::launch::async, [&] { return window.Send(0x7EA3, 0, 0, 50); });
-    pump([&] { return started.load(); });
+    pumpUntil([&] { return started.load(); });
     EXPECT_EQ(reply.get(), std::nullopt);
 }
 
 TEST(NotifyWindow, PostedMessagesArriveInOrderOnTheGuiThread)
 {
-    app();
+    testApp();
     std::vector<unsigned> seen;
     NotifyWindow window([&](unsigned msg, std::uintptr_t, std::intptr_t) -> std::intptr_t {
         seen.push_back(msg);
@@ -106,6 +82,6 @@ TEST(NotifyWindow, PostedMessagesArriveInOrderOnTheGuiThread)
     });
     poster.join();
     EXPECT_TRUE(seen.empty());
-    pump([&] { return seen.size() == 3; });
+    pumpUntil([&] { return seen.size() == 3; });
     EXPECT_EQ(seen, (std::vector<unsigned>{1, 2, 3}));
 }

@@ -6,8 +6,7 @@
 #include "ptypair.h"
 #include "serialtestenv.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "testapp.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "serial_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return instance ? *instance : *QCoreApplication::instance();
-}
-
-template <typename Done>
-bool pumpUntil(Done done, int limitMs = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 int configError(TApdTapiDevice& device)
 {
@@ -101,7 +81,7 @@ class TapiDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        testApp();
         port.SetAutoOpen(false);
         device.SetComPort(&port);
         device.OnTapiPortOpen = [this](TApdTapiDevice*) { ++opened; };
