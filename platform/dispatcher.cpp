@@ -207,12 +207,16 @@ int TApdBaseDispatcher::FlushInBuffer()
     return 0;
 }
 
+bool TApdBaseDispatcher::inputMarksApply() const
+{
+    return (options_.Line.HWFlow & (hwfUseRTS | hwfUseDTR)) != 0 && options_.BufferFull > 0;
+}
+
 bool TApdBaseDispatcher::readingAllowed() const { return !inputStopped_ && in_.Free() > 0; }
 
 void TApdBaseDispatcher::updateInputFlow()
 {
-    const bool hardware = (options_.Line.HWFlow & (hwfUseRTS | hwfUseDTR)) != 0 && options_.BufferFull > 0;
-    if (hardware) {
+    if (inputMarksApply()) {
         const bool stop = !inputStopped_ && in_.Used() >= options_.BufferFull;
         const bool resume = inputStopped_ && in_.Used() <= options_.BufferResume;
         if (stop || resume) {

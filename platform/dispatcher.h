@@ -168,6 +168,7 @@ private:
     void failLine(int code, int err);
     void updateInputFlow();
     bool readingAllowed() const;
+    bool inputMarksApply() const;
     void log(int kind, int subkind, std::uint32_t data, std::string_view bytes = {});
     int switchRecord(TTraceLogState& current, TTraceLogState state, int notEnabledCode,
                      const std::function<void()>& clear, const std::function<int(bool)>& write);

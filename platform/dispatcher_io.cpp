@@ -49,6 +49,9 @@ void TApdBaseDispatcher::ioLoop()
             {
                 std::lock_guard lock(mutex_);
                 room = std::min(buffer.size(), in_.Free());
+                // With hardware flow control, read no further than the buffer-full mark.
+                if (inputMarksApply() && in_.Used() < options_.BufferFull)
+                    room = std::min(room, options_.BufferFull - in_.Used());
             }
             if (room > 0) {
                 const ssize_t n = device_->Read(buffer.data(), room);

@@ -1,3 +1,4 @@
+#include "platform/eventtimer.h"
 #include "platform/notifywindow.h"
 
 #include "testapp.h"
@@ -84,4 +85,16 @@ TEST(NotifyWindow, PostedMessagesArriveInOrderOnTheGuiThread)
     EXPECT_TRUE(seen.empty());
     pumpUntil([&] { return seen.size() == 3; });
     EXPECT_EQ(seen, (std::vector<unsigned>{1, 2, 3}));
+}
+
+TEST(NotifyWindow, ADelayThatYieldsLetsPostedMessagesThrough)
+{
+    testApp();
+    int handled = 0;
+    NotifyWindow window([&](unsigned, std::uintptr_t, std::intptr_t) -> std::intptr_t { return ++handled; });
+    window.Post(0x7EA7, 0, 0);
+    DelayTicks(2, false);
+    EXPECT_EQ(handled, 0) << "a plain wait runs no events";
+    DelayTicks(2, true);
+    EXPECT_EQ(handled, 1);
 }

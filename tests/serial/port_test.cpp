@@ -328,6 +328,27 @@ TEST_F(PortTest, SoftwareFlowHoldsOutputBetweenXoffAndXon)
     EXPECT_EQ(c, '\x13') << "without flow control XOFF is data";
 }
 
+TEST_F(PortTest, InputStopsAtTheBufferFullMarkAndResumesBelowTheResumeMark)
+{
+    auto port = Open();
+    port->SetHWFlowOptions(hwfUseRTS | hwfRequireCTS, 100, 10);
+    std::string sent;
+    for (int i = 0; i < 500; ++i)
+        sent += static_cast<char>('a' + i % 26);
+    pty.Write(sent);
+    ASSERT_TRUE(recorder.WaitFor(ttAvail, 1));
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(port->InBuffUsed(), 100u) << "the rest waits in the device";
+    std::string got(95, '\0');
+    ASSERT_EQ(port->GetBlock(got.data(), 95), 95u);  // 5 left: below the resume mark
+    for (int i = 0; i < 300 && got.size() < sent.size(); ++i) {
+        port->ProcessCommunications();
+        char buffer[64];
+        got.append(buffer, port->GetBlock(buffer, sizeof buffer));
+    }
+    EXPECT_EQ(got, sent) << "nothing lost";
+}
+
 TEST_F(PortTest, ModemLinesRefusedByAPseudoTerminalAreNoError)
 {
     auto port = Open();
