@@ -144,11 +144,11 @@ bool awIsAnAPFFile(const char* fileName)
     return file.error() == ecOK && file.readAt(0, magic.data(), magic.size()) == ecOK && magic == DefAPFSig;
 }
 
-int upGetFaxHeader(void* /*unpack*/, const char* fileName, TFaxHeaderRec& header)
+namespace {
+
+// The 64-byte header of an opened file.
+int readFaxHeader(const ReadFile& file, TFaxHeaderRec& header)
 {
-    if (fileName == nullptr || *fileName == '\0')
-        return ecFileNotFound;
-    ReadFile file(fileName);
     if (file.error() != ecOK)
         return file.error();
     std::uint8_t bytes[FaxHeaderSize];
@@ -158,21 +158,28 @@ int upGetFaxHeader(void* /*unpack*/, const char* fileName, TFaxHeaderRec& header
     return ecOK;
 }
 
+} // namespace
+
+int upGetFaxHeader(void* /*unpack*/, const char* fileName, TFaxHeaderRec& header)
+{
+    if (fileName == nullptr || *fileName == '\0')
+        return ecFileNotFound;
+    return readFaxHeader(ReadFile(fileName), header);
+}
+
 int upGetPageHeader(void* /*unpack*/, const char* fileName, unsigned page, TPageHeaderRec& header)
 {
     if (fileName == nullptr || *fileName == '\0')
         return ecFileNotFound;
-    ReadFile file(fileName);
-    if (file.error() != ecOK)
-        return file.error();
-    std::uint8_t bytes[FaxHeaderSize];
-    if (int rc = file.readAt(0, bytes, sizeof bytes); rc < 0)
+    const ReadFile file(fileName);
+    TFaxHeaderRec fileHeader;
+    if (int rc = readFaxHeader(file, fileHeader); rc < 0)
         return rc;
-    const TFaxHeaderRec fileHeader = faxHeaderFromBytes(bytes);
     if (fileHeader.Magic != DefAPFSig || fileHeader.NumPages < page)
         return ecFaxBadFormat;
     std::uint64_t pos = fileHeader.FirstPageOffset;
     for (unsigned i = 0; i < page; ++i) {
+        std::uint8_t bytes[PageHeaderSize];
         if (int rc = file.readAt(pos, bytes, PageHeaderSize); rc < 0)
             return rc;
         header = pageHeaderFromBytes(bytes);

@@ -114,29 +114,24 @@ void placeSampledRow(const BitmapReaderData& r, int y, std::uint8_t* out, int pi
 
 int bcDitherThreshold(int column, int row) { return Thresholds.at[column & 31][row & 31]; }
 
-int bcInitBmpConverter(TAbsFaxCvt*& cvt)
+namespace {
+
+int initBitmapReader(TAbsFaxCvt*& cvt, TOpenFileCallback open, TCloseFileCallback close, const char* defaultExt)
 {
     auto* data = new (std::nothrow) BitmapReaderData;
     if (data == nullptr)
         return ecOutOfMemory;
-    if (int rc = acInitFaxConverter(cvt, data, bcGetBitmapRasterLine, bcOpenFile, bcCloseFile, "BMP"); rc < 0) {
+    if (int rc = acInitFaxConverter(cvt, data, bcGetBitmapRasterLine, open, close, defaultExt); rc < 0) {
         delete data;
         return rc;
     }
     return ecOK;
 }
 
-int bcInitBitmapConverter(TAbsFaxCvt*& cvt)
-{
-    auto* data = new (std::nothrow) BitmapReaderData;
-    if (data == nullptr)
-        return ecOutOfMemory;
-    if (int rc = acInitFaxConverter(cvt, data, bcGetBitmapRasterLine, bcOpenBitmap, bcCloseBitmap, ""); rc < 0) {
-        delete data;
-        return rc;
-    }
-    return ecOK;
-}
+} // namespace
+
+int bcInitBmpConverter(TAbsFaxCvt*& cvt) { return initBitmapReader(cvt, bcOpenFile, bcCloseFile, "BMP"); }
+int bcInitBitmapConverter(TAbsFaxCvt*& cvt) { return initBitmapReader(cvt, bcOpenBitmap, bcCloseBitmap, ""); }
 
 void bcDoneBmpConverter(TAbsFaxCvt*& cvt)
 {

@@ -2,6 +2,7 @@
 
 #include "bmpfixtures.h"
 #include "fax/convert/awfaxcvt.h"
+#include "tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,18 +37,9 @@ CliRun cli(const std::string& arguments)
     return run;
 }
 
-class Cli : public ::testing::Test
+class Cli : public TempFolderTest
 {
 protected:
-    fs::path dir;
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("telvane-cli-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::string path(const char* name) const { return "'" + (dir / name).string() + "'"; }
     void save(const char* name, const BmpBytes& bytes) const
     {

@@ -3,6 +3,7 @@
 #include "fax/convert/apfdecoder.h"
 #include "fax/convert/awfaxcvt.h"
 #include "platform/imageload.h"
+#include "tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +29,21 @@ std::vector<unsigned> blackPixels(const Row& row, unsigned width)
     return out;
 }
 
-class BitmapInput : public ::testing::Test
+class BitmapInput : public TempFolderTest
 {
 protected:
-    fs::path dir;
     TAbsFaxCvt* cvt = nullptr;
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("telvane-bmp-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        TempFolderTest::SetUp();
         bcInitBmpConverter(cvt);
         acOptionsOff(cvt, coYield);
     }
     void TearDown() override
     {
         bcDoneBmpConverter(cvt);
-        fs::remove_all(dir);
+        TempFolderTest::TearDown();
     }
 
     std::string save(const BmpBytes& bytes, const char* name = "in.bmp")

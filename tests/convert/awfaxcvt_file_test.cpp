@@ -1,6 +1,7 @@
 #include "fax/components/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/awfaxcvt_writer.h"
+#include "tempfolder.h"
 #include "testpages.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class ApfFile : public ::testing::Test
+class ApfFile : public TempFolderTest
 {
 protected:
-    fs::path dir;
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("telvane-apf-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string path(const char* name) const { return (dir / name).string(); }
 
