@@ -41,8 +41,8 @@ Page businessPage()
                 const int kind = static_cast<int>(random() % 4);
                 for (int y = 0; y < 28; ++y)
                     for (int dx = 0; dx < 16; ++dx) {
-                        const bool stem = dx < 3 || (kind == 1 && dx > 12);
-                        const bool bar = (kind >= 2 && (y < 3 || y > 24 || (kind == 3 && y > 12 && y < 15)));
+                        const bool stem = dx < 2 || (kind == 1 && dx > 13);
+                        const bool bar = (kind >= 2 && (y < 2 || y > 25 || (kind == 3 && y > 12 && y < 15)));
                         if (stem || bar)
                             setBlack(page, x + dx, top + y);
                     }
@@ -77,13 +77,11 @@ void codeRows(benchmark::State& state, const Page& page)
     TAbsFaxCvt* cvt = nullptr;
     acInitFaxConverter(cvt, nullptr, nullptr, nullptr, nullptr, "");
     acSetMargins(cvt, 0, 0); // the same pixels libtiff codes
-    std::vector<std::uint8_t> line(FaxLineBufferSize, 0);
     std::size_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
         for (int y = 0; y < PageRows; ++y) {
-            std::memcpy(line.data(), &page[static_cast<std::size_t>(y) * RowBytes], RowBytes);
-            acCompressRasterLine(cvt, line.data());
+            acCompressRasterLine(cvt, &page[static_cast<std::size_t>(y) * RowBytes]);
             bytes += static_cast<std::size_t>(cvt->CodeBytes);
         }
         benchmark::DoNotOptimize(bytes);
@@ -256,7 +254,9 @@ long maxRssKb()
 
 void convertFile(benchmark::State& state, const std::string& file)
 {
-    const long before = maxRssKb();
+    // The high-water mark before the first conversion of the run: the benchmark is called
+    // several times, and only the first call sees the memory a conversion adds.
+    static const long before = maxRssKb();
     int lines = 0;
     for (auto _ : state) {
         TAbsFaxCvt* cvt = nullptr;

@@ -8,6 +8,8 @@
 #include "platform/imageload.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -50,7 +52,7 @@ constexpr ThresholdTable buildThresholds()
 
 constexpr ThresholdTable Thresholds = buildThresholds();
 
-int luminanceSum(std::uint32_t argb) { return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF); }
+inline int luminanceSum(std::uint32_t argb) { return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF); }
 
 // One-bit bitmaps are read by their bit values, 1 white; a palette that puts the lighter colour
 // at index 0 is honoured, so such files do not come out as negatives.
@@ -77,22 +79,32 @@ void placeMonoRow(const BitmapReaderData& r, const std::uint8_t* row, std::uint8
     std::fill(out + i, out + placed, 0); // nothing beyond the image is black
 }
 
-// Sampled rows: pixel x is black when its R + G + B lies below the threshold of its place.
+// Sampled rows: pixel x is black when its R + G + B lies below the threshold of its place. The
+// comparisons are made 32 pixels at a time into a byte per pixel (which the compiler turns into
+// vector code), then every eight of those bytes are packed into one raster byte.
 template <class SumOf>
 void sampleRow(const int* thresholdsOfRow, int pixels, std::uint8_t* out, SumOf sumOf)
 {
-    int x = 0;
-    for (; x + 8 <= pixels; x += 8) {
-        unsigned byte = 0;
-        for (int k = 0; k < 8; ++k)
-            byte = (byte << 1) | (sumOf(x + k) < thresholdsOfRow[(x + k) & 31] ? 1u : 0u);
-        out[x / 8] = static_cast<std::uint8_t>(byte);
-    }
-    if (x < pixels) {
-        unsigned byte = 0;
-        for (int k = 0; k < 8; ++k)
-            byte = (byte << 1) | (x + k < pixels && sumOf(x + k) < thresholdsOfRow[(x + k) & 31] ? 1u : 0u);
-        out[x / 8] = static_cast<std::uint8_t>(byte);
+    std::uint8_t black[32 + 8];
+    for (int start = 0; start < pixels; start += 32) {
+        const int count = std::min(32, pixels - start);
+        if (count == 32) {
+            for (int k = 0; k < 32; ++k)
+                black[k] = sumOf(start + k) < thresholdsOfRow[k] ? 1 : 0;
+        } else {
+            std::fill(std::begin(black), std::end(black), 0);
+            for (int k = 0; k < count; ++k)
+                black[k] = sumOf(start + k) < thresholdsOfRow[k] ? 1 : 0;
+        }
+        for (int k = 0; k < count; k += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, black + k, 8);
+            // One 0/1 byte per pixel, first pixel lowest; the product gathers them into the top
+            // byte, first pixel in its highest bit.
+            if constexpr (std::endian::native != std::endian::little)
+                eight = __builtin_bswap64(eight);
+            out[(start + k) / 8] = static_cast<std::uint8_t>((eight * 0x8040201008040201ull) >> 56);
+        }
     }
 }
 

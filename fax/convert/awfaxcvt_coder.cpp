@@ -11,9 +11,11 @@
 
 namespace {
 
+// A run's codes, first transmitted bit in bit 0, with their length in the top five bits.
 struct RunCode {
-    std::uint32_t bits; // first transmitted bit in bit 0
-    std::uint8_t length;
+    std::uint32_t packed;
+    constexpr std::uint32_t bits() const { return packed & 0x07FFFFFFu; }
+    constexpr unsigned length() const { return packed >> 27; }
 };
 
 constexpr std::uint32_t reversed(T4Code code)
@@ -41,7 +43,7 @@ constexpr RunTable buildRunTable(bool black)
             length = makeUp.length;
         }
         bits |= reversed(term) << length;
-        table.run[r] = {bits, static_cast<std::uint8_t>(length + term.length)};
+        table.run[r] = {bits | (static_cast<std::uint32_t>(length + term.length) << 27)};
     }
     return table;
 }
@@ -54,12 +56,14 @@ constexpr std::uint32_t FillEolBits = reversed(T4Eol) << 4;
 constexpr int FillEolLength = 16;
 constexpr std::uint32_t EolBits = reversed(T4Eol);
 
-// Collects codes in a 64-bit accumulator and stores them four bytes at a time.
+// Collects codes in a 64-bit accumulator. Every put stores the accumulator's eight bytes and
+// moves on by the whole bytes it completed: no branch, no bit loop. The buffer needs eight bytes
+// of room past the codes, which a coded line never comes near.
 struct BitSink {
     std::uint8_t* start;
     std::uint8_t* out;
     std::uint64_t acc = 0;
-    unsigned count = 0; // bits in acc, below 32 between calls
+    unsigned count = 0; // bits in acc, below 8 between calls
 
     explicit BitSink(std::uint8_t* buffer) : start(buffer), out(buffer) {}
 
@@ -67,69 +71,50 @@ struct BitSink {
     {
         acc |= static_cast<std::uint64_t>(bits) << count;
         count += length;
-        if (count >= 32) {
-            store(4);
-            out += 4;
-            acc >>= 32;
-            count -= 32;
+        store();
+        out += count / 8;
+        acc >>= count & ~7u;
+        count &= 7u;
+    }
+
+    void store() const
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, &acc, 8);
+        } else {
+            for (int i = 0; i < 8; ++i)
+                out[i] = static_cast<std::uint8_t>(acc >> (8 * i));
         }
     }
 
-    void store(int bytes) const
-    {
-        for (int i = 0; i < bytes; ++i)
-            out[i] = static_cast<std::uint8_t>(acc >> (8 * i));
-    }
-
-    // Writes what is left, zeros after it, and reports whole bytes and the bits of the partial one.
+    // Whole bytes written and the bits of the partial one; zeros follow them.
     void finish(int& wholeBytes, int& partialBits) const
     {
-        store(8);
-        wholeBytes = static_cast<int>(out - start) + static_cast<int>(count / 8);
-        partialBits = static_cast<int>(count % 8);
+        store();
+        wholeBytes = static_cast<int>(out - start);
+        partialBits = static_cast<int>(count);
     }
 };
 
 void putRun(BitSink& sink, bool black, unsigned run)
 {
-    const RunCode& code = (black ? BlackRuns : WhiteRuns).run[run];
-    sink.put(code.bits, code.length);
+    const RunCode code = (black ? BlackRuns : WhiteRuns).run[run];
+    sink.put(code.bits(), code.length());
 }
 
-// Eight raster bytes from `index` as one word, first pixel in the top bit; zeros past `size`.
-std::uint64_t loadPixels(const std::uint8_t* line, std::size_t size, std::size_t index)
+// Sixty-four pixels from pixel 64 × index on, first pixel in the top bit; zeros past `bytes`.
+std::uint64_t pixelWord(const std::uint8_t* line, std::size_t bytes, std::size_t index)
 {
-    std::uint64_t word = 0;
-    if (index + 8 <= size) {
-        std::memcpy(&word, line + index, 8);
+    std::uint64_t w = 0;
+    if (8 * index + 8 <= bytes) {
+        std::memcpy(&w, line + 8 * index, 8);
         if constexpr (std::endian::native == std::endian::little)
-            word = __builtin_bswap64(word);
-        return word;
+            w = __builtin_bswap64(w);
+        return w;
     }
-    for (std::size_t i = 0; i < 8; ++i)
-        word = (word << 8) | (index + i < size ? line[index + i] : 0u);
-    return word;
-}
-
-// The first pixel at or after `pos` (and before `end`) whose colour differs from `black`.
-std::size_t runEnd(const std::uint8_t* line, std::size_t pos, std::size_t end, bool black)
-{
-    const std::size_t size = (end + 7) / 8;
-    while (pos < end) {
-        std::uint64_t word = loadPixels(line, size, pos / 8);
-        if (black)
-            word = ~word;
-        const unsigned skip = pos % 8;
-        word <<= skip;
-        const unsigned valid = 64 - skip;
-        if (word != 0) {
-            const unsigned zeros = static_cast<unsigned>(std::countl_zero(word));
-            if (zeros < valid)
-                return std::min(pos + zeros, end);
-        }
-        pos += valid;
-    }
-    return end;
+    for (std::size_t i = 8 * index; i < 8 * index + 8; ++i)
+        w = (w << 8) | (i < bytes ? line[i] : 0u);
+    return w;
 }
 
 bool allWhite(const std::uint8_t* line, std::size_t bytes)
@@ -146,8 +131,6 @@ bool allWhite(const std::uint8_t* line, std::size_t bytes)
     return any == 0;
 }
 
-bool pixelIsBlack(const std::uint8_t* line, std::size_t pos) { return (line[pos / 8] >> (7 - pos % 8)) & 1u; }
-
 } // namespace
 
 void acInitDataLine(TAbsFaxCvt* cvt)
@@ -160,7 +143,7 @@ void acInitDataLine(TAbsFaxCvt* cvt)
 void acCompressRasterLine(TAbsFaxCvt* cvt, const std::uint8_t* line)
 {
     std::uint8_t* coded = cvt->CodedLine.data();
-    std::memset(coded, 0, static_cast<std::size_t>(std::clamp(cvt->CodeBytes, 0, FaxLineBufferSize)));
+    const int previousBytes = std::clamp(cvt->CodeBytes, 0, FaxLineBufferSize);
     BitSink sink(coded);
     sink.put(FillEolBits, FillEolLength);
 
@@ -174,27 +157,42 @@ void acCompressRasterLine(TAbsFaxCvt* cvt, const std::uint8_t* line)
         const unsigned scale = cvt->WidenActive ? 2 : 1;
         const unsigned margin = std::min(cvt->MarginLeft * scale, width);
         const std::size_t pixels = (width - margin) / scale;
-        unsigned coded_so_far = 0;
+        // Colour changes are the set bits of a word XOR itself moved one pixel on; each one
+        // ends a run. The pixel before the first is white (the margin).
+        const std::size_t bytes = (pixels + 7) / 8;
+        const std::size_t words = (pixels + 63) / 64;
+        unsigned codedSoFar = 0;
         bool black = false;
         unsigned run = margin;
-        std::size_t pos = 0;
-        while (pos < pixels) {
-            const bool pixel = pixelIsBlack(line, pos);
-            if (pixel != black) {
+        std::size_t runStart = 0;
+        std::uint64_t before = 0;
+        for (std::size_t i = 0; i < words; ++i) {
+            const std::uint64_t w = pixelWord(line, bytes, i);
+            std::uint64_t changes = w ^ ((w >> 1) | (before << 63));
+            before = w & 1u;
+            const std::size_t valid = std::min<std::size_t>(64, pixels - 64 * i);
+            if (valid < 64)
+                changes &= ~std::uint64_t{0} << (64 - valid);
+            while (changes != 0) {
+                const unsigned z = static_cast<unsigned>(std::countl_zero(changes));
+                const std::size_t pos = 64 * i + z;
+                run += static_cast<unsigned>(pos - runStart) * scale;
                 putRun(sink, black, run);
-                coded_so_far += run;
-                black = pixel;
+                codedSoFar += run;
+                black = !black;
                 run = 0;
+                runStart = pos;
+                changes ^= (std::uint64_t{1} << 63) >> z;
             }
-            const std::size_t end = runEnd(line, pos, pixels, black);
-            run += static_cast<unsigned>(end - pos) * scale;
-            pos = end;
         }
-        putRun(sink, black, width - coded_so_far);
+        putRun(sink, black, width - codedSoFar);
     }
     sink.finish(cvt->CodeBytes, cvt->CodeBits);
     // The partial byte, if any, and one more 0 byte (two when the codes ended on a byte boundary).
     cvt->CodeBytes += 2;
+    // What a longer previous line left behind is cleared, so the buffer holds only this line.
+    if (previousBytes > cvt->CodeBytes)
+        std::memset(coded + cvt->CodeBytes, 0, static_cast<std::size_t>(previousBytes - cvt->CodeBytes));
 }
 
 void acMakeEndOfPage(TAbsFaxCvt* cvt, std::uint8_t* dest, int& len)
