@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A system font as the fax path sees it. An empty name is the system's default font; a size of 0
+// its default size in points.
+struct TFont
+{
+    std::string Name;
+    int Size = 0;
+    bool Bold = false;
+    bool Italic = false;
+
+    bool operator==(const TFont&) const = default;
+};
+
+// A monochrome surface on which one line of text is drawn with a system font, for faxing text in
+// fonts other than the built-in one. Pixels are 1/96 inch, so a point size means the same as on
+// a screen. Needs a running GUI application (fonts are the window system's).
+class TMonoTextBitmap
+{
+public:
+    TMonoTextBitmap();
+    ~TMonoTextBitmap();
+    TMonoTextBitmap(const TMonoTextBitmap&) = delete;
+    TMonoTextBitmap& operator=(const TMonoTextBitmap&) = delete;
+
+    // False when no GUI application runs, so that no font can be drawn.
+    static bool Available();
+
+    void SetFont(const TFont& font);
+    int FontSize() const;
+    void SetFontSize(int points);
+
+    // Height in pixels of `utf8` drawn in the current font (ascent plus descent).
+    int TextHeight(std::string_view utf8) const;
+
+    void SetSize(int width, int height);
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    // Bytes per row of the rows handed out by CopyRows: the width in bits, rounded up to 32.
+    int RowStride() const { return (FWidth + 31) / 32 * 4; }
+
+    // Clears the surface and draws `utf8` with its top-left corner at (0, 0).
+    void DrawText(std::string_view utf8);
+    // All rows, top first, RowStride() bytes each, leftmost pixel in the top bit, 1 = ink.
+    void CopyRows(uint8_t* dest) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    int FWidth = 0;
+    int FHeight = 0;
+};
