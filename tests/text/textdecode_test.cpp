@@ -53,6 +53,7 @@ TEST(DecodeTest, CodePageRoundTrip)
 
 struct TabCase
 {
+    const char* name;
     std::u32string text;
     int tabStop;
     std::u32string expanded;
@@ -67,10 +68,12 @@ TEST_P(TabTest, ExpandsToNextStop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, TabTest,
-                         testing::Values(TabCase{U"\tx", 4, U"    x"}, TabCase{U"abc\tx", 4, U"abc x"},
-                                         TabCase{U"abcd\tx", 4, U"abcd    x"},
-                                         TabCase{U"a\tb\tc", 3, U"a  b  c"},
-                                         TabCase{U"a\tb", 0, U""}));
+                         testing::Values(TabCase{"AtColumn0", U"\tx", 4, U"    x"},
+                                         TabCase{"AtColumn3", U"abc\tx", 4, U"abc x"},
+                                         TabCase{"AtColumn4", U"abcd\tx", 4, U"abcd    x"},
+                                         TabCase{"TwoTabs", U"a\tb\tc", 3, U"a  b  c"},
+                                         TabCase{"ZeroStop", U"a\tb", 0, U""}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(TabTest, KeepsAtMost255Characters)
 {
