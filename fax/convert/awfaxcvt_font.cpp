@@ -1,0 +1,147 @@
+#include "fax/components/adexcept_codes.h"
+#include "fax/convert/awfaxcvt_fontdata.h"
+#include "fax/convert/awfaxcvt_text.h"
+#include "platform/textdraw.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+TextReaderData* reader(TAbsFaxCvt* cvt) { return static_cast<TextReaderData*>(cvt->InputData); }
+
+// Each source bit twice, for system-font rows at normal resolution.
+constexpr auto kDoubled = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        for (int bit = 0; bit < 8; ++bit)
+            if (b & (1 << bit))
+                t[b] |= static_cast<std::uint16_t>(3u << (2 * bit));
+    return t;
+}();
+
+void rasterizeFaxFont(const TextReaderData& d, std::string_view text, int row, std::uint8_t* dest)
+{
+    const std::uint8_t* glyphRow = d.FontData.data() + (row - 1) * d.BytesPerRow;
+    unsigned bit = 0;
+    for (const char c : text) {
+        const unsigned byte = bit >> 3;
+        // A text too long for the buffer stops at its end instead of writing past it.
+        if (byte + d.BytesPerRow >= FaxLineBufferSize)
+            break;
+        const unsigned shift = bit & 7;
+        const std::uint8_t* glyph = glyphRow + static_cast<std::uint8_t>(c) * d.BytesPerChar;
+        for (unsigned k = 0; k < d.BytesPerRow; ++k) {
+            const unsigned v = static_cast<unsigned>(glyph[k]) << (8 - shift);
+            dest[byte + k] |= static_cast<std::uint8_t>(v >> 8);
+            dest[byte + k + 1] |= static_cast<std::uint8_t>(v);
+        }
+        bit += d.CharWidth;
+    }
+}
+
+void rasterizeSystemFont(TAbsFaxCvt* cvt, TextReaderData& d, std::string_view text, int row, std::uint8_t* dest)
+{
+    if (row == 1) {
+        d.TextBitmap->DrawText(text);
+        d.TextBitmap->CopyRows(d.RenderBits.data());
+    }
+    d.RenderPos = (row - 1) * d.RowBytes;
+    const std::uint8_t* src = d.RenderBits.data() + d.RenderPos;
+    const int n = std::min(d.RowBytes, FaxLineBufferSize);
+    if (cvt->FineMode) {
+        std::memcpy(dest, src, n);
+    } else {
+        // Drawn at its size and doubled in width, so that letters keep their shape on pixels
+        // twice as tall as wide; what lies past half the surface is lost.
+        for (int i = 0; i < n / 2; ++i) {
+            const std::uint16_t v = kDoubled[src[i]];
+            dest[2 * i] = static_cast<std::uint8_t>(v >> 8);
+            dest[2 * i + 1] = static_cast<std::uint8_t>(v);
+        }
+    }
+    d.RenderPos += d.RowBytes;
+}
+
+} // namespace
+
+int fcLoadFont(TAbsFaxCvt* cvt, const char* /*fontFileName*/, int bytesPerGlyph, bool fine)
+{
+    TextReaderData& d = *reader(cvt);
+    size_t size = 0;
+    const unsigned char* resource = fcFindResource("AWFAXFONT", "FAXFONT", &size);
+    if (!resource || size != kFaxFontResourceSize)
+        return ecFontFileNotFound;
+
+    const bool standard = bytesPerGlyph == fcStandardFont;
+    d.BytesPerChar = standard ? 48 : 16;
+    d.CharWidth = standard ? 20 : 12;
+    d.BytesPerRow = standard ? 3 : 2;
+    d.CharHeight = standard ? 16 : 8;
+    const unsigned char* glyphs = resource + (standard ? kFaxFontStandardOffset : 0);
+    const size_t bytes = 256u * d.BytesPerChar;
+    d.FontData.assign(3u * kFaxFontResourceSize / 2, 0);
+    if (!fine) {
+        std::memcpy(d.FontData.data(), glyphs, bytes);
+        return 0;
+    }
+    // Fine resolution has twice the rows per inch: every glyph row is drawn twice.
+    for (int g = 0; g < 256; ++g)
+        for (int r = 0; r < d.CharHeight; ++r) {
+            const unsigned char* src = glyphs + g * d.BytesPerChar + r * d.BytesPerRow;
+            std::uint8_t* dst = d.FontData.data() + 2 * (g * d.BytesPerChar + r * d.BytesPerRow);
+            std::memcpy(dst, src, d.BytesPerRow);
+            std::memcpy(dst + d.BytesPerRow, src, d.BytesPerRow);
+        }
+    d.BytesPerChar *= 2;
+    d.CharHeight *= 2;
+    return 0;
+}
+
+int fcSetFont(TAbsFaxCvt* cvt, const TFont& font, bool fine)
+{
+    TextReaderData& d = *reader(cvt);
+    if (!d.TextBitmap || !TMonoTextBitmap::Available())
+        return ecInternal;
+    // Until this call succeeds nothing is drawn: rows of a surface of another size must not be
+    // read from a buffer made for the old one.
+    d.CharHeight = 0;
+    d.TextBitmap->SetFont(font);
+    cvt->FineMode = fine;
+    if (fine)
+        d.TextBitmap->SetFontSize(d.TextBitmap->FontSize() * 2);
+
+    const int width = cvt->LineWidth > cvt->MarginLeft ? static_cast<int>(cvt->LineWidth - cvt->MarginLeft) : 0;
+    const int height = d.TextBitmap->TextHeight("Wy");
+    const long long size = static_cast<long long>((width + 31) / 32 * 4) * height;
+    // A line taller than 255 rows cannot be counted in CharHeight's byte: refused like a font
+    // that needs too large a surface.
+    if (size > fcMaxRenderSize || height > 255)
+        return ecEnhFontTooBig;
+    d.TextBitmap->SetSize(width, height);
+    d.RowBytes = d.TextBitmap->RowStride();
+    if (size != d.RenderSize) {
+        d.RenderBits.assign(static_cast<size_t>(size), 0);
+        d.RenderSize = static_cast<int>(size);
+    }
+    d.CharHeight = static_cast<std::uint8_t>(height);
+    return 0;
+}
+
+void fcRasterizeText(TAbsFaxCvt* cvt, const char* text, int row, std::uint8_t* dest)
+{
+    if (text)
+        fcRasterizeText(cvt, std::string_view(text), row, dest);
+}
+
+void fcRasterizeText(TAbsFaxCvt* cvt, std::string_view text, int row, std::uint8_t* dest)
+{
+    TextReaderData& d = *reader(cvt);
+    if (row < 1 || row > d.CharHeight)
+        return;
+    if (d.EnhancedText)
+        rasterizeSystemFont(cvt, d, text, row, dest);
+    else
+        rasterizeFaxFont(d, text, row, dest);
+}

@@ -1,0 +1,165 @@
+#include "fax/convert/awfaxcvt_text.h"
+
+#include "fax/components/adexcept_codes.h"
+#include "fax/convert/awfaxcvt_textdecode.h"
+#include "platform/linereader.h"
+#include "platform/textdraw.h"
+
+#include <algorithm>
+
+TextReaderData::TextReaderData() = default;
+TextReaderData::~TextReaderData() = default;
+
+namespace {
+
+TextReaderData* reader(TAbsFaxCvt* cvt) { return static_cast<TextReaderData*>(cvt->InputData); }
+
+constexpr char kFormFeed = '\f';
+constexpr size_t kMaxLineChars = 255;
+
+int initText(TAbsFaxCvt*& cvt, bool enhanced)
+{
+    auto data = std::make_unique<TextReaderData>();
+    data->EnhancedText = enhanced;
+    if (enhanced)
+        data->TextBitmap = std::make_unique<TMonoTextBitmap>();
+    const int rc = acInitFaxConverter(cvt, data.get(), fcGetTextRasterLine, fcOpenFile, fcCloseFile, "TXT");
+    if (rc == 0)
+        data.release();
+    return rc;
+}
+
+void doneText(TAbsFaxCvt*& cvt)
+{
+    if (!cvt)
+        return;
+    delete reader(cvt);
+    cvt->InputData = nullptr;
+    acDoneFaxConverter(cvt);
+}
+
+enum class Taken { EndOfText, Line, LineOnNewPage };
+
+// Takes the next text line into LineText; a read failure ends the text with `error` set.
+Taken takeLine(TAbsFaxCvt* cvt, TextReaderData& d, int& error)
+{
+    for (;;) {
+        if (!d.HasRemainder && d.LineReader->Eof())
+            return Taken::EndOfText;
+        std::string raw;
+        if (d.HasRemainder) {
+            raw.swap(d.Remainder);
+            d.HasRemainder = false;
+        } else {
+            raw = d.LineReader->ReadLine();
+            if ((error = d.LineReader->Error()) != 0)
+                return Taken::EndOfText;
+            cvt->InputDone = static_cast<int>(std::min<int64_t>(d.LineReader->BytesRead(), INT32_MAX));
+            cvt->InputSize = static_cast<int>(std::min<int64_t>(d.LineReader->FileSize(), INT32_MAX));
+        }
+        bool formFeed = false;
+        if (const size_t ff = raw.find(kFormFeed); ff != std::string::npos) {
+            formFeed = true;
+            d.Remainder = raw.substr(ff + 1, std::string::npos);
+            d.HasRemainder = !d.Remainder.empty();
+            raw.resize(ff);
+            if (raw.empty()) {
+                // Nothing before the form feed: only the page break, and none on an empty page.
+                if (d.OnLine > 0)
+                    d.BreakBeforeNext = true;
+                continue;
+            }
+        }
+        std::u32string text = fcExpandTabs(fcDecodeText(raw), d.TabStop, kMaxLineChars);
+        if (!d.EnhancedText) {
+            const size_t fit = cvt->LineWidth / d.CharWidth - cvt->MarginLeft / d.CharWidth;
+            if (text.size() > fit)
+                text.resize(fit);
+            d.LineText = fcToCodePage437(text);
+        } else {
+            d.LineText = fcToUtf8(text);
+        }
+        d.CurRow = 1;
+        d.OnLine += 1;
+        const bool pageBreak =
+            d.BreakBeforeNext || (d.LinesPerPage > 0 && d.OnLine > d.LinesPerPage);
+        d.BreakBeforeNext = formFeed;
+        if (!pageBreak)
+            return Taken::Line;
+        d.OnLine = 1;
+        return Taken::LineOnNewPage;
+    }
+}
+
+} // namespace
+
+int fcInitTextConverter(TAbsFaxCvt*& cvt) { return initText(cvt, false); }
+int fcInitTextExConverter(TAbsFaxCvt*& cvt) { return initText(cvt, true); }
+void fcDoneTextConverter(TAbsFaxCvt*& cvt) { doneText(cvt); }
+void fcDoneTextExConverter(TAbsFaxCvt*& cvt) { doneText(cvt); }
+
+void fcSetTabStop(TAbsFaxCvt* cvt, int tabStop)
+{
+    if (tabStop != 0)
+        reader(cvt)->TabStop = tabStop;
+}
+
+void fcSetLinesPerPage(TAbsFaxCvt* cvt, int linesPerPage) { reader(cvt)->LinesPerPage = linesPerPage; }
+
+int fcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
+{
+    TextReaderData& d = *reader(cvt);
+    d.OnLine = 0;
+    d.CurRow = 0;
+    d.Remainder.clear();
+    d.HasRemainder = false;
+    d.BreakBeforeNext = false;
+    auto lineReader = std::make_unique<TLineReader>();
+    if (const int rc = lineReader->Open(fileName ? fileName : ""); rc != 0)
+        return rc;
+    d.LineReader = std::move(lineReader);
+    cvt->InputDone = 0;
+    cvt->InputSize = static_cast<int>(std::min<int64_t>(d.LineReader->FileSize(), INT32_MAX));
+    return 0;
+}
+
+void fcCloseFile(TAbsFaxCvt* cvt) { reader(cvt)->LineReader.reset(); }
+
+int fcGetTextRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages)
+{
+    TextReaderData& d = *reader(cvt);
+    endOfPage = false;
+    morePages = true;
+    len = 0;
+    if (!d.LineReader)
+        return ecNotOpenInput;
+    if (d.CharHeight == 0) // no font loaded or set: nothing can be drawn
+        return ecFontFileNotFound;
+    if (d.CurRow == 0) {
+        int error = 0;
+        switch (takeLine(cvt, d, error)) {
+        case Taken::EndOfText:
+            if (error != 0)
+                return error;
+            morePages = false;
+            if (cvt->LineNo == 1)
+                len = static_cast<int>(cvt->LineWidth / 8); // an empty document is one white page
+            else
+                endOfPage = true;
+            return 0;
+        case Taken::LineOnNewPage:
+            endOfPage = true; // the line is drawn from the top of the next page
+            return 0;
+        case Taken::Line:
+            break;
+        }
+    }
+    fcRasterizeText(cvt, std::string_view(d.LineText), d.CurRow, data);
+    if (d.EnhancedText)
+        len = static_cast<int>(cvt->LineWidth / 8);
+    else
+        len = static_cast<int>((d.LineText.size() * d.CharWidth + 7) / 8);
+    if (++d.CurRow > d.CharHeight)
+        d.CurRow = 0;
+    return 0;
+}
