@@ -98,17 +98,24 @@ int fcUnicodeToCodePage437(char32_t ch)
 
 std::u32string fcDecodeText(std::string_view bytes)
 {
-    std::u32string out;
-    out.reserve(bytes.size());
-    size_t i = 0;
-    while (i < bytes.size()) {
+    // A line is UTF-8 only when all of it is: a code page 437 line can hold byte pairs that
+    // happen to form UTF-8 sequences.
+    bool utf8 = true;
+    for (size_t i = 0; i < bytes.size() && utf8;) {
         char32_t ch;
         const size_t len = utf8Sequence(bytes.substr(i), ch);
-        if (len == 0) {
-            out.push_back(kCodePage437[static_cast<uint8_t>(bytes[i])]);
-            ++i;
-            continue;
-        }
+        utf8 = len > 0;
+        i += len;
+    }
+    std::u32string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t ch = static_cast<uint8_t>(bytes[i]);
+        size_t len = 1;
+        if (utf8)
+            len = utf8Sequence(bytes.substr(i), ch);
+        else if (ch >= 0x80)
+            ch = kCodePage437[ch];
         if (ch < 0x20 && ch != '\t')
             ch = kCodePage437[ch];
         out.push_back(ch);

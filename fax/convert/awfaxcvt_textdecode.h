@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-// Characters of text pages. Files are read as UTF-8; a byte that is not part of a valid UTF-8
-// sequence is a code page 437 character (the character set of the fax font), and so are the
-// control codes 1 to 31 other than the tab (the fax font has pictures for them). The fax font is
-// indexed by code page 437 codes; system fonts draw Unicode.
+// Characters of text pages. A line that is valid UTF-8 is read as UTF-8; in any other line every
+// byte above 127 is a code page 437 character (the character set of the fax font, and of old
+// DOS text files). The control codes 1 to 31 other than the tab are the pictures code page 437
+// shows for them. The fax font is indexed by code page 437 codes; system fonts draw Unicode.
 
 // Unicode character of code page 437 code `code` (0 stays 0).
 char32_t fcCodePage437ToUnicode(uint8_t code);

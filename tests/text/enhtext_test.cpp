@@ -23,6 +23,16 @@ int inkIn(const Page& rows)
     return ink;
 }
 
+int rightmostInk(const Page& rows)
+{
+    int right = -1;
+    for (const RasterLine& line : rows)
+        for (unsigned x = 0; x < 8 * line.size(); ++x)
+            if (pixel(line.data(), x))
+                right = std::max(right, static_cast<int>(x));
+    return right;
+}
+
 TEST_F(EnhancedTextTest, NormalResolutionDoublesEveryPixelInWidth)
 {
     TextCvt cvt(true);
@@ -46,11 +56,9 @@ TEST_F(EnhancedTextTest, FineResolutionDrawsAtTwiceTheSize)
     ASSERT_EQ(fcSetFont(fine.cvt, TFont{"DejaVu Sans", 12}, true), 0);
     EXPECT_TRUE(fine->FineMode);
     EXPECT_NEAR(fine.data()->CharHeight, 2 * normal.data()->CharHeight, 2);
-    // Same proportions: the ink of the doubled-width normal line and the twice-as-large fine
-    // line differ by about the factor of the doubled rows.
-    const double ratio = double(inkIn(fine.textLine("Hello"))) / inkIn(normal.textLine("Hello"));
-    EXPECT_GT(ratio, 1.5);
-    EXPECT_LT(ratio, 2.6);
+    // Same proportions on paper: the text is about as wide at both resolutions.
+    const double ratio = double(rightmostInk(fine.textLine("Hello fax"))) / rightmostInk(normal.textLine("Hello fax"));
+    EXPECT_NEAR(ratio, 1.0, 0.1);
     EXPECT_EQ(fine.row("Hello", fine.data()->CharHeight + 1), RasterLine(216, 0));
 }
 

@@ -44,15 +44,14 @@ TEST(FaxFontTest, ResourceFollowsTheCharacterSet)
                 for (unsigned x = 0; x < 8u * f.bytesPerRow; ++x) {
                     const bool on = glyphPixel(f, code, x, y);
                     ink += on;
-                    if (x >= f.width)
+                    if (x >= f.width) {
                         EXPECT_FALSE(on) << "bits past the cell, code " << code;
-                    if (code == 219 && x < f.width)
+                    } else if (code == 219) {
                         EXPECT_TRUE(on) << "full block";
+                    }
                 }
-            if (code == 0 || code == 32 || code == 255)
-                EXPECT_EQ(ink, 0) << code;
-            else
-                EXPECT_GT(ink, 0) << code;
+            const bool empty = code == 0 || code == 32 || code == 255;
+            EXPECT_EQ(ink == 0, empty) << code;
         }
         // The horizontal bar runs across the whole cell, so that lines join.
         bool fullRow = false;

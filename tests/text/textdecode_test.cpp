@@ -26,6 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf8Latin", "caf\xC3\xA9 \xC3\x9C", "caf\x82 \x9A"},
         DecodeCase{"Utf8BoxDrawing", "\xE2\x94\x80\xE2\x96\x88", "\xC4\xDB"},
         DecodeCase{"BytesAbove127AreCodePage437", "\x82\xC4\xDB", "\x82\xC4\xDB"},
+        DecodeCase{"NotUtf8AsAWhole", "\xC9\xCD\xBB", "\xC9\xCD\xBB"},
         DecodeCase{"TruncatedSequence", "a\xE2\x94", "a\xE2\x94"},
         DecodeCase{"OverlongSlash", "\xC0\xAF", "\xC0\xAF"},
         DecodeCase{"Surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DecodeTest, SystemFontsGetUnicode)
 {
-    EXPECT_EQ(fcToUtf8(fcDecodeText("\x82" "t\xC3\xA9 \xE4\xB8\xAD")), "\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD");
+    EXPECT_EQ(fcToUtf8(fcDecodeText("t\xC3\xA9 \xE4\xB8\xAD")), "t\xC3\xA9 \xE4\xB8\xAD");
+    EXPECT_EQ(fcToUtf8(fcDecodeText("\x82t\xC3")), "\xC3\xA9t\xE2\x94\x9C");
     EXPECT_EQ(fcToUtf8(fcDecodeText(std::string("a\0b", 3))), "a b");
 }
 
