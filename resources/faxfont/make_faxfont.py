@@ -9,7 +9,7 @@ pixel in the top bit, 1 = black, bits past the cell width 0. Glyph n is the code
 code n.
 
 Fax pixels at normal resolution are twice as tall as they are wide, so every source column is
-drawn twice: the 6 x 9 font fills the small cells (12 x 8, its top row dropped), the 9 x 15 font
+drawn twice: the 6 x 9 font fills the small cells (12 x 8, one row dropped), the 9 x 15 font
 the standard ones (18 columns centred in 20, one blank row on top, which puts the capitals in rows
 4 to 13 and the descenders down to row 16). Box-drawing and block characters repeat their edge
 columns and rows into the rest of the cell, so that they join from cell to cell.
@@ -150,6 +150,22 @@ def shade(code, cell_w, cell_h):
     return [[int(pattern(x, y)) for x in range(cell_w)] for y in range(cell_h)]
 
 
+# Shapes drawn here rather than taken from the 6 x 9 font, whose V and v look like W and u once
+# every column is doubled.
+SMALL_OVERRIDES = {
+    ord('V'): ['......', '#...#.', '#...#.', '#...#.', '.#.#..', '.#.#..', '..#...', '......', '......'],
+    ord('v'): ['......', '......', '......', '#...#.', '#...#.', '.#.#..', '..#...', '......', '......'],
+}
+
+
+def crop_small(rows, codepoint):
+    """Row of the cell where the 6 x 9 glyph's top row goes: the top row (used only by accents)
+    is dropped, unless the glyph has an accent there and no descender in the bottom row."""
+    if any(rows[0]) and not any(rows[-1]):
+        return 0
+    return -1
+
+
 def fit(rows, codepoint, cell_w, cell_h, top):
     """Doubles each column, centres the result in cell_w, places row 0 of rows at cell row `top`
     (rows outside the cell are dropped); joining glyphs repeat their edges into the free space."""
@@ -182,7 +198,9 @@ def pack(cell, bytes_per_row):
     return bytes(data)
 
 
-def build(font, cell_w, cell_h, top, bytes_per_row):
+def build(font, cell_w, cell_h, top, bytes_per_row, overrides=None):
+    """`top`: the cell row of the source's top row, or a function of (rows, codepoint) giving it."""
+    overrides = overrides or {}
     glyphs = []
     missing = []
     for code in range(256):
@@ -195,7 +213,9 @@ def build(font, cell_w, cell_h, top, bytes_per_row):
                 missing.append(f'{code}(U+{cp:04X})')
             cell = [[0] * cell_w for _ in range(cell_h)]
         else:
-            cell = fit(rows, cp, cell_w, cell_h, top)
+            if cp in overrides:
+                rows = [[int(c == '#') for c in line] for line in overrides[cp]]
+            cell = fit(rows, cp, cell_w, cell_h, top(rows, cp) if callable(top) else top)
         glyphs.append(cell)
     return glyphs, missing
 
@@ -216,8 +236,8 @@ def main():
 
     small_src = PcfFont(os.path.join(args.fonts, '6x9.pcf.gz'))
     std_src = PcfFont(os.path.join(args.fonts, '9x15.pcf.gz'))
-    # 6x9: drop the top row (only accents use it), keeping the descenders.
-    small, miss_s = build(small_src, 12, 8, -1, 2)
+    # 6x9 loses one of its 9 rows (see crop_small).
+    small, miss_s = build(small_src, 12, 8, crop_small, 2, SMALL_OVERRIDES)
     # 9x15: one blank row above.
     standard, miss_l = build(std_src, 20, 16, 1, 3)
     if args.show:
