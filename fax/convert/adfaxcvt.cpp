@@ -2,10 +2,10 @@
 
 #include "fax/components/adexcept.h"
 #include "fax/convert/awfaxcvt_text.h"
+#include "platform/filenames.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 // The converter record calls back into the component through these plain functions; exceptions
 // of event handlers end here, as codes, so that the converter can clean up (no half-written
@@ -87,7 +87,7 @@ void TApdCustomFaxConverter::SetDocumentFile(const std::string& name)
 {
     FDocumentFile = name;
     if (!name.empty() && !Loading())
-        OutFileName = std::filesystem::path(name).replace_extension(".APF").string();
+        OutFileName = ForceExtension(name, "APF");
 }
 
 void TApdCustomFaxConverter::SetPadPage(bool pad)

@@ -2,10 +2,14 @@
 
 #include "fax/components/adexcept_codes.h"
 #include "fax/convert/awfaxcvt_textdecode.h"
+#include "platform/ioresult.h"
 #include "platform/linereader.h"
+#include "platform/platformerror.h"
 #include "platform/textdraw.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 TextReaderData::TextReaderData() = default;
 TextReaderData::~TextReaderData() = default;
@@ -40,8 +44,8 @@ void doneText(TAbsFaxCvt*& cvt)
 
 enum class Taken { EndOfText, Line, LineOnNewPage };
 
-// Takes the next text line into LineText; a read failure ends the text with `error` set.
-Taken takeLine(TAbsFaxCvt* cvt, TextReaderData& d, int& error)
+// Takes the next text line into LineText.
+Taken takeLine(TAbsFaxCvt* cvt, TextReaderData& d)
 {
     for (;;) {
         if (!d.HasRemainder && d.LineReader->Eof())
@@ -51,11 +55,13 @@ Taken takeLine(TAbsFaxCvt* cvt, TextReaderData& d, int& error)
             raw.swap(d.Remainder);
             d.HasRemainder = false;
         } else {
-            raw = d.LineReader->ReadLine();
-            if ((error = d.LineReader->Error()) != 0)
-                return Taken::EndOfText;
+            raw = d.LineReader->NextLine();
             cvt->InputDone = static_cast<int>(std::min<int64_t>(d.LineReader->BytesRead(), INT32_MAX));
             cvt->InputSize = static_cast<int>(std::min<int64_t>(d.LineReader->FileSize(), INT32_MAX));
+            // The request that finds the end of the file is no line of the document: no blank
+            // line at its end, no blank page after a last form feed, one white line when empty.
+            if (d.LineReader->Eof())
+                return Taken::EndOfText;
         }
         bool formFeed = false;
         if (const size_t ff = raw.find(kFormFeed); ff != std::string::npos) {
@@ -114,10 +120,18 @@ int fcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
     d.Remainder.clear();
     d.HasRemainder = false;
     d.BreakBeforeNext = false;
-    auto lineReader = std::make_unique<TLineReader>();
-    if (const int rc = lineReader->Open(fileName ? fileName : ""); rc != 0)
-        return rc;
-    d.LineReader = std::move(lineReader);
+    d.LineReader.reset();
+    // A folder opens for reading but reads as an empty file; it is no document.
+    std::error_code ec;
+    if (fileName && std::filesystem::is_directory(fileName, ec))
+        return ioResultFromErrno(EISDIR);
+    try {
+        d.LineReader = std::make_unique<TLineReader>(fileName ? fileName : "");
+    } catch (const PlatformError& e) {
+        return e.Code();
+    } catch (const std::bad_alloc&) {
+        return ecOutOfMemory;
+    }
     cvt->InputDone = 0;
     cvt->InputSize = static_cast<int>(std::min<int64_t>(d.LineReader->FileSize(), INT32_MAX));
     return 0;
@@ -136,11 +150,8 @@ int fcGetTextRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& end
     if (d.CharHeight == 0) // no font loaded or set: nothing can be drawn
         return ecFontFileNotFound;
     if (d.CurRow == 0) {
-        int error = 0;
-        switch (takeLine(cvt, d, error)) {
+        switch (takeLine(cvt, d)) {
         case Taken::EndOfText:
-            if (error != 0)
-                return error;
             morePages = false;
             if (cvt->LineNo == 1)
                 len = static_cast<int>(cvt->LineWidth / 8); // an empty document is one white page

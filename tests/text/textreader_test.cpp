@@ -159,6 +159,8 @@ TEST(TextReaderTest, MissingFileFailsTheOpen)
     int rc = 0;
     EXPECT_TRUE(cvt.pages(dir.filePath("none.txt").toStdString(), &rc).empty());
     EXPECT_EQ(rc, ecFileNotFound);
+    EXPECT_TRUE(cvt.pages(dir.path().toStdString(), &rc).empty());
+    EXPECT_EQ(rc, ecAccessDenied);
 }
 
 TEST(TextReaderTest, ReaderWithoutFontRefusesToDraw)
