@@ -28,24 +28,37 @@ protected:
     }
 };
 
-} // namespace
+QPointer<QuitWatcher> g_watcher;
 
-bool pumpPendingEvents()
+// The watcher of the running application object (one per object; it goes with it), or null
+// without one or off its thread.
+QuitWatcher* watcher()
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || QThread::currentThread() != app->thread())
-        return true;
-    static QPointer<QuitWatcher> watcher;
-    if (watcher.isNull()) { // one per application object; it goes with it
-        watcher = new QuitWatcher;
-        watcher->setParent(app);
-        app->installEventFilter(watcher);
+        return nullptr;
+    if (g_watcher.isNull()) {
+        g_watcher = new QuitWatcher;
+        g_watcher->setParent(app);
+        app->installEventFilter(g_watcher);
     }
+    return g_watcher;
+}
+
+} // namespace
+
+void watchForQuitRequest() { watcher(); }
+
+bool pumpPendingEvents()
+{
+    QuitWatcher* quit = watcher();
+    if (quit == nullptr)
+        return true;
     static auto last = std::chrono::steady_clock::time_point{};
     const auto now = std::chrono::steady_clock::now();
     if (now - last >= PumpInterval) {
         last = now;
         QCoreApplication::processEvents(QEventLoop::AllEvents, PumpBudgetMs);
     }
-    return !watcher->quitSeen && !QCoreApplication::closingDown();
+    return !quit->quitSeen && !QCoreApplication::closingDown();
 }

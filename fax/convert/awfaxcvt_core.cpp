@@ -173,6 +173,8 @@ int acConvert(TAbsFaxCvt* cvt, const char* inFileName, TPutLineCallback outCallb
         return rc;
     if (int rc = acOpenFile(cvt, cvt->InputName.c_str()); rc < 0)
         return rc;
+    if (acOptionsAreOn(cvt, coYield))
+        watchForQuitRequest();
     const int result = convertPages(cvt, outCallback);
     notifyStatus(cvt, FaxCvtEnding);
     acCloseFile(cvt);
