@@ -11,7 +11,7 @@ const char* const Overview =
     "usage: telvane-cli COMMAND [ARGUMENTS]\n"
     "\n"
     "commands:\n"
-    "  convert   turn a scanned page (BMP) into an APF fax file\n"
+    "  convert   turn a scanned page (BMP) or a text file into an APF fax file\n"
     "  info      show the file header and the page headers of an APF file\n"
     "  render    decode the pages of an APF file into PNG images\n"
     "\n"
