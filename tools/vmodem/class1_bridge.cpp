@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -209,8 +210,16 @@ void Class1Bridge::startRemote()
     t30_state_t* t30 = fax_get_t30_state(fax_);
     const RemoteBehaviour& r = remote_.behaviour();
     t30_set_tx_ident(t30, r.id.c_str());
+    // T.30 cannot receive without a file: without --tiff the pages go to a scratch file.
     rxPath_ = host_.tiffPath();
-    if (!rxPath_.empty()) t30_set_rx_file(t30, (rxPath_ + ".partial").c_str(), -1);
+    keepPages_ = !rxPath_.empty();
+    if (!keepPages_) {
+        char scratch[] = "/tmp/telvane-vmodem-XXXXXX";
+        const int fd = ::mkstemp(scratch);
+        if (fd >= 0) ::close(fd);
+        rxPath_ = scratch;
+    }
+    t30_set_rx_file(t30, (rxPath_ + ".partial").c_str(), -1);
     t30_set_ecm_capability(t30, FALSE);
     // T.30 offers modem families; 2400 and 12000 are not offered on their own.
     int modems = T30_SUPPORT_V27TER;
@@ -311,9 +320,11 @@ void Class1Bridge::finishCall(const std::string& result, const std::string& text
     stopRemote();
     if (!rxPath_.empty()) {
         const std::string partial = rxPath_ + ".partial";
-        if (pages > 0 && std::rename(partial.c_str(), rxPath_.c_str()) == 0)
+        if (keepPages_ && pages > 0 && std::rename(partial.c_str(), rxPath_.c_str()) == 0)
             host_.call().tiff = rxPath_;
         ::unlink(partial.c_str());
+        if (!keepPages_) ::unlink(rxPath_.c_str());
+        rxPath_.clear();
     }
     host_.call().underruns = underruns_;
     underruns_ = 0;

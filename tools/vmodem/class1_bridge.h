@@ -68,6 +68,7 @@ private:
     bool judged_ = false;         // the post-page message of this page has been judged
     int remoteResult_ = -1;       // T.30 completion code once the remote has finished
     std::string rxPath_;
+    bool keepPages_ = false;      // --tiff was given; else the pages go to a scratch file
 
     // HDLC frames from the DTE
     std::string frame_;

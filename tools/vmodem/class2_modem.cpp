@@ -13,6 +13,7 @@ constexpr std::uint8_t kSub = 0x1a;
 constexpr char kXon = 0x11;
 constexpr std::size_t kModemBuffer = 4096;          // page data the modem holds ahead of the line
 constexpr std::size_t kMaxPageBytes = 16 * 1024 * 1024;
+constexpr double kDteSilenceLimit = 60.0;  // wall seconds without page data before giving up
 constexpr std::array<int, 8> kDefaultCaps{1, 5, 0, 2, 0, 0, 0, 0};
 constexpr std::array<int, 8> kCapLimits{1, 5, 2, 2, 3, 0, 0, 7};  // no ECM, no file transfer
 constexpr const char* kCapRanges = "(0,1),(0-5),(0-2),(0-2),(0-3),(0),(0),(0-7)";
@@ -342,6 +343,7 @@ std::size_t Class2Modem::acceptable() const
 std::size_t Class2Modem::data(const char* bytes, std::size_t n)
 {
     std::size_t used = 0;
+    if (n > 0) lastData_ = host_.wallSeconds();
     while (used < n && phase_ == Phase::PageData) {
         const auto b = static_cast<std::uint8_t>(bytes[used++]);
         ++pageBytesIn_;
@@ -465,6 +467,10 @@ void Class2Modem::finishCall(const std::string& result, const std::string& text)
 
 void Class2Modem::tick()
 {
+    if (phase_ == Phase::PageData && host_.wallSeconds() - lastData_ > kDteSilenceLimit) {
+        hangUp(kHangupUnderflow, "dte-silent", "the page data stopped without its end", true);
+        return;
+    }
     if (!due()) return;
     switch (phase_) {
     case Phase::Idle:
@@ -486,6 +492,7 @@ void Class2Modem::tick()
         pageBytesIn_ = 0;
         dlePending_ = false;
         page_.clear();
+        lastData_ = host_.wallSeconds();
         return;
     case Phase::PageDrain:
         if (needFet_) {
@@ -498,8 +505,6 @@ void Class2Modem::tick()
         return;
     case Phase::PostPage:
         judgePage();
-        return;
-    case Phase::Ending:
         return;
     }
 }

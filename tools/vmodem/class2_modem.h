@@ -51,7 +51,6 @@ private:
         PageDrain,    // end of page seen; the line still sends what the modem holds
         AwaitFet,     // Class 2: page sent, waiting for AT+FET
         PostPage,     // post-page message on the line; the remote's answer due at deadline_
-        Ending,       // disconnect on the line; final result due at deadline_
     };
     enum class PostPage { Mps, Eom, Eop };
 
@@ -91,6 +90,7 @@ private:
     bool dlePending_ = false;
     std::int64_t pageStart_ = 0;       // line time the page data started
     std::size_t pageBytesIn_ = 0;      // bytes taken from the DTE for this page (stuffed)
+    double lastData_ = 0;              // wall time of the last page data byte
     PostPage ppm_ = PostPage::Eop;
     bool needFet_ = false;
     int lastPageStatus_ = 1;

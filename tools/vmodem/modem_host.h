@@ -22,6 +22,7 @@ public:
     virtual void respond(std::string_view text) = 0;   // a result or information line
     virtual void sendRaw(std::string_view bytes) = 0;  // bytes to the DTE as they are
     virtual std::int64_t now() const = 0;              // line time in samples
+    virtual double wallSeconds() const = 0;            // wall time, for the DTE's pauses
     virtual CallRecord& call() = 0;                    // the call in progress
     virtual void beginCall(const std::string& dial) = 0;
     // The line is back on hook; `result` is a keyword, `text` a sentence for the report.

@@ -66,6 +66,11 @@ void VirtualModem::sendRaw(std::string_view bytes)
     toDte_(bytes);
 }
 
+double VirtualModem::wallSeconds() const
+{
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
 std::string VirtualModem::tiffPath() const
 {
     return tiffPathForCall(options_.tiff, call_.number);

@@ -38,6 +38,7 @@ public:
     void respond(std::string_view text) override;
     void sendRaw(std::string_view bytes) override;
     std::int64_t now() const override { return now_; }
+    double wallSeconds() const override;
     CallRecord& call() override { return call_; }
     void beginCall(const std::string& dial) override;
     void endCall(const std::string& result, const std::string& text) override;
