@@ -81,4 +81,59 @@ INSTANTIATE_TEST_SUITE_P(Efax, EfaxSend,
                                            EfaxCase{"Class20ThreePages", "0", "2.0", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct RemoteCase {
+    const char* name;
+    std::vector<std::string> options;
+    bool efaxSucceeds;
+    const char* result;
+    int pages;
+    int rejected;
+};
+
+void PrintTo(const RemoteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EfaxClass1Remote : public ::testing::TestWithParam<RemoteCase> {};
+
+// The Class 1 remote's behaviours run through spandsp's T.30, so a real sender meets them.
+TEST_P(EfaxClass1Remote, SenderMeetsTheRemoteBehaviour)
+{
+    const RemoteCase c = GetParam();
+    if (std::string(EFAX_PROGRAM).empty() || ::access(EFAX_PROGRAM, X_OK) != 0)
+        GTEST_SKIP() << "efax is not installed";
+    TempDir dir;
+    std::vector<std::string> argv{EFAX_PROGRAM, "-d", dir.path("modem"), "-o", "1", "-h", "",
+                                  "-l", "4711", "-v", "ewinchmt", "-t", "5551234"};
+    for (int p = 0; p < 2; ++p) {
+        const std::string file = dir.path("page" + std::to_string(p) + ".tif");
+        ASSERT_TRUE(writeG3Tiff(file, makeTestPage(500, p)));
+        argv.push_back(file);
+    }
+    std::vector<std::string> args{"--speed", "4", "--max-rate", "9600", "--calls", "1", "--timeout", "170",
+                                  "--tiff", dir.path("rx.tif"), "--report", dir.path("report.json")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    VmodemProcess vm;
+    ASSERT_TRUE(vm.start(dir.path("modem"), args));
+    const int efax = runProgram(argv, dir.path("efax.log"), std::chrono::seconds(170));
+    EXPECT_EQ(efax == 0, c.efaxSucceeds) << "efax returned " << efax << ", see " << dir.path("efax.log");
+    EXPECT_EQ(vm.wait(60s), 0);
+    const auto report = readLines(dir.path("report.json"));
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(jsonString(report[0], "result"), c.result) << report[0];
+    EXPECT_EQ(jsonNumber(report[0], "pages"), c.pages);
+    EXPECT_EQ(jsonNumber(report[0], "pages_rejected"), c.rejected);
+    EXPECT_EQ(readTiff(dir.path("rx.tif")).size(), static_cast<std::size_t>(c.pages));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Efax, EfaxClass1Remote,
+    // Page 1, not the last page: after RTN to EOP, spandsp's receiver does not answer the
+    // sender's new training and the call fails on both sides.
+    ::testing::Values(RemoteCase{"RejectsPageOneOnce", {"--reject-page", "1"}, true, "ok", 2, 1},
+                      RemoteCase{"HangsUpAfterPageOne", {"--hangup-after-page", "1"}, false, "remote-hangup", 0, 0},
+                      RemoteCase{"NoiseFailsTraining", {"--noise", "-40"}, false, "dte-hangup", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "vmodem_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -30,6 +32,10 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
+    if (::testing::Test::HasFailure()) {
+        std::fprintf(stderr, "kept %s for a look at the logs\n", dir_.c_str());
+        return;
+    }
     std::error_code ec;
     if (dir_ != "/tmp") std::filesystem::remove_all(dir_, ec);
 }

@@ -12,7 +12,8 @@ namespace vmtest {
 
 using namespace std::chrono_literals;
 
-// A scratch folder removed with everything in it when the object goes away.
+// A scratch folder removed with everything in it when the object goes away (kept when the
+// test has failed, for its logs).
 class TempDir {
 public:
     TempDir();

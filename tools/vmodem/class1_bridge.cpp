@@ -237,6 +237,7 @@ void Class1Bridge::startRemote()
     fax_set_transmit_on_idle(fax_, TRUE);
     remoteOnLine_ = true;
     remoteResult_ = -1;
+    realBadRows_ = 0;
 }
 
 void Class1Bridge::stopRemote()
@@ -264,6 +265,8 @@ void Class1Bridge::frame(bool incoming, int fcf)
                           fcf == T30_PRI_EOP || fcf == T30_PRI_EOM;
     if (!postPage || judged_) return;  // a repeated post-page message is judged once
     judged_ = true;
+    t30_state_t* t30 = fax_get_t30_state(fax_);
+    realBadRows_ += t30->t4.rx.t4_t6_rx.bad_rows;
     const PageVerdict v = remote_.judgePage(pageNumber_);
     if (v == PageVerdict::HangUp) {
         host_.log("remote hangs up after page " + std::to_string(pageNumber_));
@@ -273,7 +276,6 @@ void Class1Bridge::frame(bool incoming, int fcf)
     } else if (v == PageVerdict::Reject) {
         // This frame handler runs before T.30 judges the copy quality, which goes by the bad
         // rows of the page: make them many, so that the remote answers RTN.
-        t30_state_t* t30 = fax_get_t30_state(fax_);
         t30->t4.rx.t4_t6_rx.bad_rows = 1000000;
         t30->t4.rx.t4_t6_rx.longest_bad_row_run = 1000000;
         ++host_.call().pagesRejected;
@@ -292,7 +294,7 @@ void Class1Bridge::phaseE(int result)
     call.bitRate = stats.bit_rate;
     call.resolution = stats.y_resolution >= 7000 ? "fine" : "standard";
     call.width = stats.width;
-    call.badRows = stats.bad_rows;
+    call.badRows = realBadRows_;  // not the rows made bad to reject a page
     if (const char* id = t30_get_rx_ident(t30)) {
         call.stationId = id;
         // The frame carries 20 characters; the blanks that pad it are not part of the ID.

@@ -65,7 +65,8 @@ private:
     std::int64_t residue_ = 0;    // samples owed to the next block
     int pageNumber_ = 1;
     bool hangupAfterPage_ = false;
-    bool judged_ = false;         // the post-page message of this page has been judged
+    bool judged_ = false;
+    int realBadRows_ = 0;         // bad rows the pages really had         // the post-page message of this page has been judged
     int remoteResult_ = -1;       // T.30 completion code once the remote has finished
     std::string rxPath_;
     bool keepPages_ = false;      // --tiff was given; else the pages go to a scratch file
