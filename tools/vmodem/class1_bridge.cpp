@@ -62,7 +62,12 @@ Class1Bridge::Class1Bridge(ModemHost& host, RemoteFax& remote, const Options& op
 Class1Bridge::~Class1Bridge()
 {
     stopRemote();
-    if (t31_) t31_free(t31_);
+    if (t31_) {
+        // spandsp 0.0.6 leaves T.31's receive queue behind when it frees the modem.
+        if (t31_->rx_queue) queue_free(t31_->rx_queue);
+        t31_->rx_queue = nullptr;
+        t31_free(t31_);
+    }
     if (noise_) {
         awgn_free(noise_->toRemote);
         awgn_free(noise_->toModem);
@@ -102,6 +107,11 @@ bool Class1Bridge::inCommandMode() const
 {
     const int mode = t31_->at_state.at_rx_mode;
     return mode == AT_MODE_ONHOOK_COMMAND || mode == AT_MODE_OFFHOOK_COMMAND;
+}
+
+bool Class1Bridge::inPageData() const
+{
+    return t31_->at_state.at_rx_mode == AT_MODE_STUFFED;
 }
 
 std::size_t Class1Bridge::acceptable() const
@@ -433,13 +443,13 @@ void Class1Bridge::escape()
     finishCall("dte-hangup", "the DTE broke off with the escape sequence");
 }
 
-void Class1Bridge::dteGone(const std::string& why)
+void Class1Bridge::abandon(const std::string& result, const std::string& why)
 {
     if (!callActive_) return;
     silent_ = true;
     t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
     silent_ = false;
-    finishCall("dte-gone", why);
+    finishCall(result, why);
 }
 
 }  // namespace vmodem

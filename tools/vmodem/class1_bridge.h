@@ -28,11 +28,12 @@ public:
     void silentLine(const std::string& line);
 
     bool inCommandMode() const;      // T.31 reads AT commands, not data or frames
+    bool inPageData() const;         // T.31 takes page data (or a training check)
     std::size_t acceptable() const;  // DTE bytes T.31 takes now
     std::size_t data(const char* bytes, std::size_t n);  // frame or page data; returns bytes used
     void advance(std::int64_t samples);  // runs the line for this many samples
     void escape();
-    void dteGone(const std::string& why);
+    void abandon(const std::string& result, const std::string& why);  // the call ends here
     bool onHook() const { return !callActive_; }
 
     // Called from spandsp.

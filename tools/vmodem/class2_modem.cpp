@@ -519,10 +519,10 @@ void Class2Modem::escape()
     host_.respond("OK");
 }
 
-void Class2Modem::dteGone(const std::string& why)
+void Class2Modem::abandon(const std::string& result, const std::string& why)
 {
     if (phase_ == Phase::Idle) return;
-    finishCall("dte-gone", why);
+    finishCall(result, why);
 }
 
 }  // namespace vmodem

@@ -36,7 +36,7 @@ public:
     std::size_t data(const char* bytes, std::size_t n);
     void tick();                     // the line clock moved
     void escape();                   // "+++" with guard times during page data
-    void dteGone(const std::string& why);
+    void abandon(const std::string& result, const std::string& why);  // the call ends here
     bool onHook() const { return phase_ == Phase::Idle; }
     int flowControl() const { return flowControl_; }  // +FLO: 0 none, 1 XON/XOFF, 2 RTS/CTS
 

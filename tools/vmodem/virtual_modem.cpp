@@ -36,7 +36,10 @@ VirtualModem::VirtualModem(const Options& options, Writer toDte)
 
 VirtualModem::~VirtualModem()
 {
-    if (callOpen_) endCall("modem-stopped", "the virtual modem was stopped during the call");
+    const std::string text = "the virtual modem was stopped during the call";
+    if (class1_) class1_->abandon("modem-stopped", text);
+    class2_.abandon("modem-stopped", text);
+    if (callOpen_) endCall("modem-stopped", text);
 }
 
 void VirtualModem::log(const std::string& text)
@@ -119,7 +122,8 @@ bool VirtualModem::dataMode() const
 
 bool VirtualModem::softwareFlow() const
 {
-    if (fclass_ == "1") return true;
+    // Only page data: XON and XOFF among HDLC frames would be taken for frame bytes.
+    if (fclass_ == "1") return class1_ && class1_->inPageData();
     return (fclass_ == "2" || fclass_ == "2.0") && class2_.flowControl() == 1;
 }
 
@@ -367,8 +371,8 @@ void VirtualModem::dteGone(const std::string& why, bool reset)
 {
     held_.clear();
     inbox_.clear();
-    if (class1_) class1_->dteGone(why);
-    class2_.dteGone(why);
+    if (class1_) class1_->abandon("dte-gone", why);
+    class2_.abandon("dte-gone", why);
     if (callOpen_) endCall("dte-gone", why);
     reader_.reset();
     if (reset) {
