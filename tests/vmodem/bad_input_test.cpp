@@ -12,17 +12,6 @@ using namespace vmtest;
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 TEST(BadInput, GarbageLongLinesAndUnknownCommandsLeaveTheModemWorking)
 {
     TempDir dir;
@@ -129,8 +118,8 @@ TEST(BadInput, DteThatVanishesMidPageLeavesNoTiff)
     EXPECT_EQ(jsonNumber(report[0], "pages"), 0);
     EXPECT_EQ(jsonString(report[0], "tiff"), "");
     EXPECT_EQ(jsonString(report[1], "result"), "no-number");
-    EXPECT_FALSE(exists(dir.path("rx.tif")));
-    EXPECT_FALSE(exists(dir.path("rx.tif.partial")));
+    EXPECT_FALSE(fileExists(dir.path("rx.tif")));
+    EXPECT_FALSE(fileExists(dir.path("rx.tif.partial")));
 }
 
 TEST(BadInput, PageWithoutItsEndSequenceIsLeftWithTheEscape)
@@ -154,7 +143,7 @@ TEST(BadInput, PageWithoutItsEndSequenceIsLeftWithTheEscape)
     ASSERT_EQ(report.size(), 1u);
     EXPECT_EQ(jsonString(report[0], "result"), "dte-hangup");
     EXPECT_NE(report[0].find("escape sequence"), std::string::npos) << report[0];
-    EXPECT_FALSE(exists(dir.path("rx.tif")));
+    EXPECT_FALSE(fileExists(dir.path("rx.tif")));
 }
 
 TEST(BadInput, DtrDropEndsTheCall)
@@ -182,7 +171,7 @@ TEST(BadInput, SigtermEndsCleanlyAndReportsTheOpenCall)
     ASSERT_TRUE(dte.open(dir.path("modem")));
     startPage(dte);
     EXPECT_EQ(vm.stop(), 0);
-    EXPECT_FALSE(exists(dir.path("modem"))) << "the link goes with the modem";
+    EXPECT_FALSE(fileExists(dir.path("modem"))) << "the link goes with the modem";
     const auto report = readLines(dir.path("report.json"));
     ASSERT_EQ(report.size(), 1u);
     EXPECT_EQ(jsonString(report[0], "result"), "modem-stopped");

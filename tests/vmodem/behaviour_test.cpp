@@ -11,17 +11,6 @@ using namespace vmtest;
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 struct DialCase {
     const char* name;
     const char* cls;
@@ -202,8 +191,8 @@ TEST_P(PageVerdicts, RemoteHangsUpAfterThePageAndNothingIsKept)
     EXPECT_EQ(jsonString(report[0], "result"), "remote-hangup");
     EXPECT_EQ(jsonNumber(report[0], "hangup_code"), 52);
     EXPECT_EQ(jsonNumber(report[0], "pages"), 0);
-    EXPECT_FALSE(exists(dir.path("rx.tif")));
-    EXPECT_FALSE(exists(dir.path("rx.tif.partial")));
+    EXPECT_FALSE(fileExists(dir.path("rx.tif")));
+    EXPECT_FALSE(fileExists(dir.path("rx.tif.partial")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, PageVerdicts, ::testing::Values("2", "2.0"),

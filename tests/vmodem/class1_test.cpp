@@ -11,11 +11,6 @@ using namespace vmtest;
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Cuts the frame out of "...CONNECT\r\n<frame> DLE ETX\r\nOK\r\n" and removes DLE stuffing.
 std::string frameIn(const std::string& text)
 {

@@ -18,11 +18,6 @@ ClassNames namesFor(const std::string& cls)
     return {"2", "AT+FLID", "AT+FDIS", "+FCON", "+FCSI:", "+FDIS:", "+FDCS:", "+FHNG:0"};
 }
 
-bool endsWith(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Brings a Class 2/2.0 call up to the point where the first AT+FDT may go out.
 void connect(ScriptedDte& dte, const ClassNames& n, const std::string& caps)
 {

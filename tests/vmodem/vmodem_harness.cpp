@@ -414,6 +414,17 @@ long jsonNumber(const std::string& json, const std::string& key)
     return std::strtol(json.c_str() + i + tag.size(), nullptr, 10);
 }
 
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::string stuff(const std::vector<std::uint8_t>& data)
 {
     std::string out;

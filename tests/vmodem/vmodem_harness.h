@@ -94,6 +94,9 @@ std::vector<std::string> readLines(const std::string& path);
 std::string jsonString(const std::string& json, const std::string& key);
 long jsonNumber(const std::string& json, const std::string& key);
 
+bool endsWith(const std::string& s, const std::string& tail);
+bool fileExists(const std::string& path);  // also a dangling link
+
 // Adds DLE stuffing.
 std::string stuff(const std::vector<std::uint8_t>& data);
 
