@@ -1,5 +1,15 @@
 include(GoogleTest)
 
+# Ninja's moc step remembers only the files it read last time, so a file added to a target later
+# (found by a glob) would never be scanned. When a target's file list changes, drop its moc stamp.
+function(telvane_refresh_automoc name)
+  string(SHA1 digest "${ARGN}")
+  if(NOT "${digest}" STREQUAL "${TELVANE_AUTOMOC_${name}}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+    set(TELVANE_AUTOMOC_${name} ${digest} CACHE INTERNAL "")
+  endif()
+endfunction()
+
 # telvane_library(NAME DIRS dir... [LIBS lib...])
 # A static library made of every .cpp/.h in the given folders, so that adding a file needs no
 # edit here. A folder without sources yet gives an interface library.
@@ -20,6 +30,8 @@ function(telvane_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    get_target_property(files ${name} SOURCES)
+    telvane_refresh_automoc(${name} ${files})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
@@ -34,6 +46,7 @@ function(telvane_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  telvane_refresh_automoc(${name} ${ARG_SOURCES})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
