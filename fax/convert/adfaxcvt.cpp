@@ -200,17 +200,21 @@ void TApdCustomFaxConverter::DestroyData()
     FConverterRecord = nullptr;
 }
 
-void TApdCustomFaxConverter::ConvertToFile()
+bool TApdCustomFaxConverter::prepareConversion()
 {
     if (InputDocumentType == idNone || InputDocumentType == idBitmap || InputDocumentType == idShell) {
         CheckException(this, ecBadArgument);
-        return;
+        return false;
     }
     CreateData();
-    if (!FConverterRecord)
-        return;
     FHandlerError = 0;
-    check(acConvertToFile(FConverterRecord, FDocumentFile.c_str(), OutFileName.c_str()));
+    return FConverterRecord != nullptr; // none while loading, when errors are held back
+}
+
+void TApdCustomFaxConverter::ConvertToFile()
+{
+    if (prepareConversion())
+        check(acConvertToFile(FConverterRecord, FDocumentFile.c_str(), OutFileName.c_str()));
 }
 
 void TApdCustomFaxConverter::ConvertBitmapToFile(const BitmapImage& bitmap)
@@ -239,15 +243,8 @@ void TApdCustomFaxConverter::ConvertBitmapToFile(const BitmapImage& bitmap)
 
 void TApdCustomFaxConverter::Convert()
 {
-    if (InputDocumentType == idNone || InputDocumentType == idBitmap || InputDocumentType == idShell) {
-        CheckException(this, ecBadArgument);
-        return;
-    }
-    CreateData();
-    if (!FConverterRecord)
-        return;
-    FHandlerError = 0;
-    check(acConvert(FConverterRecord, FDocumentFile.c_str(), FaxConverterAdapters::output));
+    if (prepareConversion())
+        check(acConvert(FConverterRecord, FDocumentFile.c_str(), FaxConverterAdapters::output));
 }
 
 void TApdCustomFaxConverter::OpenFile()

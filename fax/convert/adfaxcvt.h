@@ -106,6 +106,8 @@ private:
 
     void check(int code);
     void needRecord();
+    // Refuses the types that cannot be converted and makes the record; false when there is none.
+    bool prepareConversion();
 
     TFaxCvtOptionsSet FOptions = coDoubleWidth | coCenterImage | coYield;
     TFont FEnhFont;
