@@ -106,7 +106,8 @@ void fcDoneTextExConverter(TAbsFaxCvt*& cvt) { doneText(cvt); }
 
 void fcSetTabStop(TAbsFaxCvt* cvt, int tabStop)
 {
-    if (tabStop != 0)
+    // 0 is ignored; so is a negative width, which an unsigned setting can turn into.
+    if (tabStop > 0)
         reader(cvt)->TabStop = tabStop;
 }
 

@@ -60,7 +60,7 @@ int fcInitTextExConverter(TAbsFaxCvt*& cvt);
 void fcDoneTextConverter(TAbsFaxCvt*& cvt);
 void fcDoneTextExConverter(TAbsFaxCvt*& cvt);
 
-void fcSetTabStop(TAbsFaxCvt* cvt, int tabStop); // 0 is ignored
+void fcSetTabStop(TAbsFaxCvt* cvt, int tabStop); // 0 (or less) is ignored
 void fcSetLinesPerPage(TAbsFaxCvt* cvt, int linesPerPage);
 
 // Loads the fax font from the program's resource (the file name is not used): fcStandardFont
