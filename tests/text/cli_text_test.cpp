@@ -11,10 +11,13 @@
 
 namespace {
 
-// Exit code and everything the program printed.
+// Exit code and everything the program printed. Under the leak checker, fontconfig's caches of
+// a system-font conversion are not counted.
 std::pair<int, std::string> run(const std::string& arguments)
 {
-    FILE* pipe = ::popen((std::string(TELVANE_CLI) + " " + arguments + " 2>&1").c_str(), "r");
+    const std::string command =
+        std::string("LSAN_OPTIONS=suppressions=") + FONTCONFIG_SUPP + " " + TELVANE_CLI + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;
     char buffer[1024];
     while (std::fgets(buffer, sizeof buffer, pipe))

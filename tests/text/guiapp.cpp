@@ -11,7 +11,8 @@ void ensureGuiApplication()
         new QGuiApplication(argc, argv);
 }
 
-// fontconfig keeps its configuration caches until the process ends; they are not ours to free.
+// fontconfig keeps its configuration caches until the process ends; they are not ours to free
+// (the same as fontconfig.supp, for the programs the tests start).
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
