@@ -1,0 +1,82 @@
+#include "app/startup.h"
+
+#include "app/forms.h"
+#include "app/telvane0.h"
+#include "app/telvane1.h"
+#include "app/telvane2.h"
+#include "app/telvane3.h"
+#include "platform/messagesocket.h"
+#include "platform/widgets/exceptiondisplay.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+
+TtvForms::TtvForms() = default;
+TtvForms::~TtvForms() = default;
+
+namespace {
+
+int postCommand(int argc, char** argv)
+{
+    quint32 msg = 0;
+    quint32 wParam = 0;
+    if (argc != 4 || !parseMessageNumber(QString::fromLocal8Bit(argv[2]), &msg)
+        || !parseMessageNumber(QString::fromLocal8Bit(argv[3]), &wParam)) {
+        std::fprintf(stderr, "usage: %s --post MESSAGE WPARAM   (for example --post 0x7E8C 3)\n", argv[0]);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    QString error;
+    if (postMessageToInstance(defaultMessageSocketPath(), msg, wParam, &error) == TPostResult::Delivered)
+        return 0;
+    std::fprintf(stderr, "%s: message 0x%X not delivered: %s\n", argv[0], msg, qPrintable(error));
+    return 1;
+}
+
+} // namespace
+
+TStartupMode StartupModeFor(const QStringList& arguments)
+{
+    return arguments.size() > 1 && arguments[1] == QLatin1String("/S") ? TStartupMode::SetupOnly
+                                                                      : TStartupMode::Normal;
+}
+
+void CreateForms(TtvForms& forms, TStartupMode mode, const QString& messageSocket)
+{
+    if (mode == TStartupMode::SetupOnly) {
+        forms.tvSetup = std::make_unique<TtvSetup>(forms);
+        forms.tvOptionForm = std::make_unique<TtvOptionForm>();
+        return;
+    }
+    forms.tvMain = std::make_unique<TtvMain>(forms, messageSocket);
+    forms.tvSetup = std::make_unique<TtvSetup>(forms);
+    forms.tvFaxList = std::make_unique<TtvFaxList>();
+    forms.tvOptionForm = std::make_unique<TtvOptionForm>();
+}
+
+int TelvaneMain(int argc, char** argv, EditionLanguage language)
+{
+    setEditionLanguage(language);
+    if (argc > 1 && std::strcmp(argv[1], "--post") == 0)
+        return postCommand(argc, argv);
+
+    TApplication app(argc, argv);
+    try {
+        TtvForms forms;
+        const TStartupMode mode = StartupModeFor(QCoreApplication::arguments());
+        CreateForms(forms, mode, defaultMessageSocketPath());
+        if (mode == TStartupMode::SetupOnly) {
+            // The settings dialog is the main window: closing it ends the program.
+            QObject::connect(forms.tvSetup.get(), &QDialog::finished, &app, &QCoreApplication::quit);
+            forms.tvSetup->show();
+        } else {
+            forms.tvMain->show();
+        }
+        app.exec();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+    return 0;
+}

@@ -1,0 +1,426 @@
+#include "app/telvane0.h"
+
+#include "app/captions.h"
+#include "app/forms.h"
+#include "app/telvane1.h"
+#include "app/telvane2.h"
+#include "platform/edition.h"
+#include "platform/messagesocket.h"
+#include "platform/privateprofile.h"
+#include "platform/registry.h"
+#include "platform/stringtable.h"
+#include "platform/widgets/exceptiondisplay.h"
+#include "platform/widgets/tag.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+const QString kKey = QStringLiteral("Software\\RUV\\Telvane");
+const QString kFaxList = QStringLiteral("FaxList");
+const QString kJobFile = QStringLiteral("TELVANE.INI");
+const QString kJobSection = QStringLiteral("FaxJobs");
+constexpr int kJobTextSize = 255; // job texts of up to 254 characters
+
+// Runs `body` once the scope ends, also when it is left by an exception.
+template <typename F>
+struct ScopeExit {
+    F body;
+    ~ScopeExit() { body(); }
+};
+template <typename F>
+ScopeExit(F) -> ScopeExit<F>;
+
+QFont listFont()
+{
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(13);
+    if (!QFontInfo(font).fixedPitch()) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPixelSize(13);
+    }
+    return font;
+}
+
+QPushButton* taggedButton(QWidget* parent, int tag)
+{
+    auto* b = new QPushButton(parent);
+    SetTag(b, tag);
+    return b;
+}
+
+QLabel* taggedLabel(QWidget* parent, int tag)
+{
+    auto* l = new QLabel(parent);
+    SetTag(l, tag);
+    return l;
+}
+
+} // namespace
+
+TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
+{
+    setObjectName(QStringLiteral("tvMain"));
+    SetTag(this, 200);
+    ShowModal = [](QDialog& dialog) { return dialog.exec(); };
+    Beep = [] { QApplication::beep(); };
+
+    GroupBox1 = new QGroupBox(this);
+    SetTag(GroupBox1, 201);
+    Label1 = taggedLabel(GroupBox1, 202);
+    Label4 = taggedLabel(GroupBox1, 203);
+    tvFaxListBox = new QListWidget(GroupBox1);
+    tvFaxListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    tvFaxListBox->setFocusPolicy(Qt::ClickFocus);
+    tvFaxListBox->setFont(listFont());
+    tvFaxListBox->setUniformItemSizes(true);
+    tvFaxListBox->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
+
+    tvAdd = taggedButton(this, 208);
+    tvModify = taggedButton(this, 209);
+    tvDelete = taggedButton(this, 210);
+    CvrFontBtn = taggedButton(this, 211);
+    HdrFontBtn = taggedButton(this, 212);
+    CvrFontBtn->hide();
+    HdrFontBtn->hide();
+    Label3 = taggedLabel(this, 204);
+    tvStationID = new QLineEdit(QStringLiteral("Kelmora Z310"), this);
+    tvStationID->setMaxLength(20);
+    Label2 = taggedLabel(this, 206);
+    tvHeader = new QLineEdit(QStringLiteral("To : $R          $D $T                      From : $I "), this);
+    tvSetting = taggedButton(this, 213);
+    Telvane = taggedButton(this, 214);
+    tvExit = taggedButton(this, 215);
+    Label3->setBuddy(tvStationID);
+    Label2->setBuddy(tvHeader);
+    tvAdd->setDefault(true); // Enter adds
+    for (QPushButton* b : {tvModify, tvDelete, tvSetting, Telvane, tvExit, CvrFontBtn, HdrFontBtn})
+        b->setAutoDefault(false);
+    SetListButtons(false);
+
+    // The list: headings over its two columns, the second at character 31 of a line.
+    const QFontMetrics fm(tvFaxListBox->font());
+    const int charWidth = fm.horizontalAdvance(QLatin1Char('0'));
+    const int textLeft = tvFaxListBox->frameWidth() + 3;
+    tvFaxListBox->setMinimumWidth(textLeft * 2 + fm.horizontalAdvance(QString(52, QLatin1Char('0')))
+                                  + tvFaxListBox->verticalScrollBar()->sizeHint().width());
+    tvFaxListBox->setMinimumHeight(16 * 8 + 2 * tvFaxListBox->frameWidth());
+    auto* headings = new QHBoxLayout;
+    headings->setContentsMargins(textLeft, 0, 0, 0);
+    headings->setSpacing(0);
+    Label1->setFixedWidth(fm.horizontalAdvance(QString(31, QLatin1Char('0'))));
+    headings->addWidget(Label1);
+    headings->addWidget(Label4, 1);
+    auto* group = new QVBoxLayout(GroupBox1);
+    group->addLayout(headings);
+    group->addWidget(tvFaxListBox);
+
+    auto* side = new QVBoxLayout;
+    for (QPushButton* b : {tvAdd, tvModify, tvDelete, CvrFontBtn, HdrFontBtn})
+        side->addWidget(b);
+    side->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(GroupBox1, 1);
+    top->addLayout(side);
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(Label3, 0, 0);
+    fields->addWidget(tvStationID, 0, 1);
+    fields->addWidget(Label2, 1, 0);
+    fields->addWidget(tvHeader, 1, 1, 1, 2);
+    fields->setColumnStretch(2, 1);
+    tvStationID->setMinimumWidth(charWidth * 22);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(tvSetting);
+    bottom->addStretch();
+    bottom->addWidget(Telvane);
+    bottom->addWidget(tvExit);
+
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(top, 1);
+    main->addLayout(fields);
+    main->addLayout(bottom);
+
+    connect(tvAdd, &QPushButton::clicked, this, Guarded([this] { tvAddClick(); }));
+    connect(tvModify, &QPushButton::clicked, this, Guarded([this] { tvModifyClick(); }));
+    connect(tvDelete, &QPushButton::clicked, this, Guarded([this] { tvDeleteClick(); }));
+    connect(tvSetting, &QPushButton::clicked, this, Guarded([this] { tvSettingClick(); }));
+    connect(tvExit, &QPushButton::clicked, this, Guarded([this] { tvExitClick(); }));
+    // Sending and the font choice come with the send run; while one is active they only beep.
+    for (QPushButton* b : {Telvane, CvrFontBtn, HdrFontBtn})
+        connect(b, &QPushButton::clicked, this, [this] {
+            if (FBusy)
+                Beep();
+        });
+
+    if (!messageSocket.isEmpty()) {
+        FMessages = new TMessageServer(this);
+        QString error;
+        if (FMessages->Listen(messageSocket, &error))
+            connect(FMessages, &TMessageServer::MessageReceived, this,
+                    [this](quint32 msg, quint32 wParam) { Guarded([=, this] { Dispatch(msg, wParam); })(); });
+        else
+            std::fprintf(stderr, "telvane: requests from other programs are not received: %s\n",
+                         qPrintable(error));
+    }
+}
+
+TtvMain::~TtvMain() = default;
+
+QStringList TtvMain::FaxListEntries() const
+{
+    QStringList entries;
+    for (const TFaxEntry& e : FFaxList)
+        entries << e.Text;
+    return entries;
+}
+
+void TtvMain::showEvent(QShowEvent* event)
+{
+    // Restoring a minimized window shows it again; that must not load the list twice.
+    if (!event->spontaneous())
+        FormShow();
+    QWidget::showEvent(event);
+}
+
+void TtvMain::FormShow()
+{
+    try {
+        LoadFaxList();
+    } catch (const ERegistryException& e) {
+        // The window still comes up, captioned; the stored value is left as it is.
+        ShowException(e);
+    }
+    LoadCaptions(this, {TCaptionClass::Button, TCaptionClass::Label, TCaptionClass::GroupBox});
+}
+
+void TtvMain::LoadFaxList()
+{
+    QString stored;
+    {
+        TRegistry reg;
+        reg.OpenKey(kKey, true);
+        stored = reg.ReadString(kFaxList);
+    }
+    if (stored.isEmpty()) {
+        tvAddClick();
+        return;
+    }
+    const std::vector<TStoredPair> pairs = ParseStoredFaxList(stored);
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        FFaxList.push_back({FaxEntry(pairs[k].phone, pairs[k].name), static_cast<int>(k)});
+        tvFaxListBox->addItem(ListLine(pairs[k].phone, pairs[k].name, false));
+    }
+    SetListButtons(true);
+}
+
+void TtvMain::SetListButtons(bool enabled)
+{
+    Telvane->setEnabled(enabled);
+    tvModify->setEnabled(enabled);
+    tvDelete->setEnabled(enabled);
+}
+
+void TtvMain::tvAddClick()
+{
+    if (FBusy) {
+        Beep();
+        return;
+    }
+    PushAddRequest({}, {}, {});
+    RunAddLoop();
+}
+
+void TtvMain::PushAddRequest(const QString& nameText, const QString& coverText, const QString& phoneText)
+{
+    FAddQueue.push_back({nameText, coverText, phoneText});
+}
+
+bool TtvMain::PopAddRequest(QString& nameText, QString& coverText, QString& phoneText)
+{
+    if (FAddQueue.empty())
+        return false;
+    TAddEntry e = std::move(FAddQueue.front());
+    FAddQueue.pop_front();
+    nameText = std::move(e.NameText);
+    coverText = std::move(e.CoverText);
+    phoneText = std::move(e.PhoneText);
+    return true;
+}
+
+void TtvMain::RunAddLoop()
+{
+    if (FInAddLoop)
+        return;
+    FInAddLoop = true;
+    ScopeExit leave{[this] { FInAddLoop = false; }};
+    TtvFaxList& dialog = *FForms.tvFaxList;
+    dialog.flAction->setText(LoadStr(StringBase() + 104));
+    QString name, cover, phone;
+    while (PopAddRequest(name, cover, phone)) {
+        dialog.flFileName->setText(name);
+        dialog.flCover->setText(cover);
+        dialog.flPhoneNumber->setText(phone);
+        if (ShowModal(dialog) != QDialog::Accepted)
+            continue;
+        const QString newPhone = StoredField(dialog.flPhoneNumber->text());
+        if (newPhone.isEmpty())
+            continue;
+        const QString newName = StoredField(dialog.flFileName->text());
+        int pair = 0;
+        try {
+            // Stored first: a recipient the store refused must not show in the list.
+            pair = AppendStoredPair(newPhone, newName);
+        } catch (const std::exception& e) {
+            ShowException(e);
+            continue;
+        }
+        FFaxList.push_back({FaxEntry(newPhone, newName), pair});
+        tvFaxListBox->addItem(ListLine(newPhone, newName, true));
+        SetListButtons(true);
+    }
+}
+
+void TtvMain::tvModifyClick()
+{
+    if (FBusy) {
+        Beep();
+        return;
+    }
+    const QList<QListWidgetItem*> selected = tvFaxListBox->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int i = tvFaxListBox->row(selected.first());
+    TtvFaxList& dialog = *FForms.tvFaxList;
+    dialog.flAction->setText(LoadStr(StringBase() + 106));
+    const TStoredPair old = SplitFaxEntry(FFaxList[static_cast<size_t>(i)].Text);
+    dialog.flPhoneNumber->setText(old.phone);
+    dialog.flFileName->setText(old.name);
+    FInModify = true;
+    const int result = ShowModal(dialog);
+    FInModify = false;
+    // Requests that came from other programs while this dialog was open are served now.
+    ScopeExit serve{[this] {
+        if (!FAddQueue.empty())
+            RunAddLoop();
+    }};
+    if (result != QDialog::Accepted || i >= FaxListCount())
+        return;
+    const QString phone = StoredField(dialog.flPhoneNumber->text());
+    const QString name = StoredField(dialog.flFileName->text());
+    TFaxEntry& entry = FFaxList[static_cast<size_t>(i)];
+    RewriteStoredPair(entry.StoredPair, phone, name, false);
+    entry.Text = FaxEntry(phone, name);
+    tvFaxListBox->item(i)->setText(ListLine(phone, name, true));
+}
+
+void TtvMain::tvDeleteClick()
+{
+    if (FBusy) {
+        Beep();
+        return;
+    }
+    const QList<QListWidgetItem*> selected = tvFaxListBox->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const int i = tvFaxListBox->row(selected.first());
+    const int pair = FFaxList[static_cast<size_t>(i)].StoredPair;
+    RewriteStoredPair(pair, {}, {}, true);
+    delete tvFaxListBox->takeItem(i);
+    FFaxList.erase(FFaxList.begin() + i);
+    for (TFaxEntry& e : FFaxList)
+        if (e.StoredPair > pair)
+            --e.StoredPair;
+    if (tvFaxListBox->count() > 0)
+        tvFaxListBox->setCurrentRow(tvFaxListBox->count() - 1);
+    else
+        SetListButtons(false);
+}
+
+void TtvMain::RemoveListEntry(int index)
+{
+    if (index < 0 || index >= FaxListCount())
+        return;
+    delete tvFaxListBox->takeItem(index);
+    FFaxList.erase(FFaxList.begin() + index);
+}
+
+int TtvMain::AppendStoredPair(const QString& phone, const QString& name)
+{
+    TRegistry reg;
+    reg.OpenKey(kKey, true);
+    // Only complete pairs are kept: a half pair or stray text at the end would otherwise swallow
+    // the new recipient's phone number.
+    std::vector<TStoredPair> pairs = ParseStoredFaxList(reg.ReadString(kFaxList));
+    pairs.push_back({phone, name});
+    reg.WriteString(kFaxList, StoredFaxListText(pairs));
+    return static_cast<int>(pairs.size()) - 1;
+}
+
+void TtvMain::RewriteStoredPair(int pair, const QString& phone, const QString& name, bool remove)
+{
+    TRegistry reg;
+    reg.OpenKey(kKey, true);
+    std::vector<TStoredPair> pairs = ParseStoredFaxList(reg.ReadString(kFaxList));
+    if (pair >= 0 && pair < static_cast<int>(pairs.size())) {
+        if (remove)
+            pairs.erase(pairs.begin() + pair);
+        else
+            pairs[static_cast<size_t>(pair)] = {phone, name};
+    }
+    reg.WriteString(kFaxList, StoredFaxListText(pairs));
+}
+
+void TtvMain::tvSettingClick()
+{
+    if (FBusy) {
+        Beep();
+        return;
+    }
+    ShowModal(*FForms.tvSetup);
+}
+
+void TtvMain::tvExitClick()
+{
+    FAddQueue.clear(); // requests never shown are dropped
+    close();
+}
+
+void TtvMain::Dispatch(quint32 msg, quint32 wParam)
+{
+    if (msg == WM_ADDFAXJOB)
+        WMAddFaxJob(wParam);
+}
+
+void TtvMain::WMAddFaxJob(quint32 wParam)
+{
+    const QString key = QStringLiteral("Job %1").arg(wParam & 0xFF);
+    ProfileStatus status{};
+    const QString job = getPrivateProfileString(kJobSection, key, {}, kJobTextSize, kJobFile, &status);
+    if (status == ProfileStatus::Unreadable || status == ProfileStatus::NotText)
+        std::fprintf(stderr, "telvane: %s is %s; the request for \"%s\" opens the add dialog empty\n",
+                     qPrintable(privateProfilePath(kJobFile)),
+                     status == ProfileStatus::NotText ? "not an INI file" : "unreadable", qPrintable(key));
+    deletePrivateProfileKey(kJobSection, key, kJobFile);
+    PushAddRequest(job, {}, {});
+    // A running loop takes the request in turn; so does Modify once its dialog closes, as the
+    // one dialog cannot be shown twice at once.
+    if (!FInAddLoop && !FInModify)
+        RunAddLoop();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/recipients.h"
+
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+class QDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class TMessageServer;
+struct TtvForms;
+
+// A request to show the add dialog with these initial texts.
+struct TAddEntry {
+    QString NameText;
+    QString CoverText;
+    QString PhoneText;
+};
+
+// The main window: the recipient list, the station ID and header fields, and the buttons.
+//
+// The list lives in three places that stay in step: FFaxList, the list box (line i shows entry i)
+// and the stored value "FaxList". Each entry remembers which stored pair it came from, so Modify
+// and Delete rewrite exactly that pair, also after entries were taken off the list alone (as the
+// send run does with sent recipients).
+class TtvMain : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr quint32 WM_ADDFAXJOB = 0x7E8C;
+
+    // Listens for messages from other programs on `messageSocket` (empty: do not listen).
+    TtvMain(TtvForms& forms, const QString& messageSocket);
+    ~TtvMain() override;
+
+    // Controls.
+    QGroupBox* GroupBox1;
+    QLabel* Label1; // column heading "Phone Number"
+    QLabel* Label4; // column heading "Recipient"
+    QListWidget* tvFaxListBox;
+    QPushButton* tvAdd;
+    QPushButton* tvModify;
+    QPushButton* tvDelete;
+    QPushButton* CvrFontBtn; // hidden
+    QPushButton* HdrFontBtn; // hidden
+    QLabel* Label3;
+    QLineEdit* tvStationID;
+    QLabel* Label2;
+    QLineEdit* tvHeader;
+    QPushButton* tvSetting;
+    QPushButton* Telvane; // Send
+    QPushButton* tvExit;
+
+    // How dialogs are shown modally and how the window beeps; tests replace them.
+    std::function<int(QDialog&)> ShowModal;
+    std::function<void()> Beep;
+
+    // The entries ("phone^name" or the phone alone), in list order.
+    QStringList FaxListEntries() const;
+    int FaxListCount() const { return static_cast<int>(FFaxList.size()); }
+    bool Busy() const { return FBusy; }
+    void SetBusy(bool busy) { FBusy = busy; }
+    bool InAddLoop() const { return FInAddLoop; }
+    int AddCount() const { return static_cast<int>(FAddQueue.size()); }
+
+    void tvAddClick();
+    void tvModifyClick();
+    void tvDeleteClick();
+    void tvSettingClick();
+    void tvExitClick();
+
+    // A message from another program; only WM_ADDFAXJOB is handled, others are ignored.
+    void Dispatch(quint32 msg, quint32 wParam);
+    // Queues the add request of job wParam & 0xFF from TELVANE.INI and serves the queue.
+    void WMAddFaxJob(quint32 wParam);
+
+    void PushAddRequest(const QString& nameText, const QString& coverText, const QString& phoneText);
+    // Takes the oldest request; false (and the outputs unchanged) when there is none.
+    bool PopAddRequest(QString& nameText, QString& coverText, QString& phoneText);
+    void RunAddLoop();
+
+    // Takes entry `index` off the list and the list box only; its stored pair stays (the send run
+    // removes sent recipients this way).
+    void RemoveListEntry(int index);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct TFaxEntry {
+        QString Text;   // "phone^name" or the phone alone
+        int StoredPair; // index of its pair in the stored value
+    };
+
+    void FormShow();
+    void LoadFaxList();
+    void SetListButtons(bool enabled);
+    // Stores one new recipient at the end; gives its pair index.
+    int AppendStoredPair(const QString& phone, const QString& name);
+    // Rewrites the stored value with `pair` replaced by (phone, name), or left out when `remove`.
+    void RewriteStoredPair(int pair, const QString& phone, const QString& name, bool remove);
+    void AddBusyBeep(QPushButton* button, const std::function<void()>& action);
+
+    TtvForms& FForms;
+    std::vector<TFaxEntry> FFaxList;
+    bool FBusy = false;
+    bool FInAddLoop = false;
+    bool FInModify = false; // the add/modify dialog is open for Modify
+    std::deque<TAddEntry> FAddQueue;
+    TMessageServer* FMessages = nullptr;
+};
