@@ -201,11 +201,15 @@ void TtvMain::showEvent(QShowEvent* event)
 
 void TtvMain::FormShow()
 {
-    try {
-        LoadFaxList();
-    } catch (const ERegistryException& e) {
-        // The window still comes up, captioned; the stored value is left as it is.
-        ShowException(e);
+    // Shown again after being hidden, the window must not load the list a second time.
+    if (!FListLoaded) {
+        FListLoaded = true;
+        try {
+            LoadFaxList();
+        } catch (const ERegistryException& e) {
+            // The window still comes up, captioned; the stored value is left as it is.
+            ShowException(e);
+        }
     }
     LoadCaptions(this, {TCaptionClass::Button, TCaptionClass::Label, TCaptionClass::GroupBox});
 }

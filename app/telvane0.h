@@ -112,6 +112,7 @@ private:
     std::vector<TFaxEntry> FFaxList;
     bool FBusy = false;
     bool FInAddLoop = false;
+    bool FListLoaded = false;
     bool FInModify = false; // the add/modify dialog is open for Modify
     std::deque<TAddEntry> FAddQueue;
     TMessageServer* FMessages = nullptr;
