@@ -117,6 +117,15 @@ const std::vector<Row>& rows()
     return table;
 }
 
+} // namespace
+
+void PrintTo(EditionLanguage language, std::ostream* os)
+{
+    *os << (language == EditionLanguage::English ? "English" : "SimplifiedChinese");
+}
+
+namespace {
+
 struct Captions : GuiTest, ::testing::WithParamInterface<EditionLanguage> {};
 
 } // namespace
