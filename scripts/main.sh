@@ -28,7 +28,14 @@ if [[ -x "$bin/app/telvane" ]]; then
   else
     timeout 5 "$bin/app/telvane" || true
   fi
-  echo "main: open the window on a desktop with: $bin/app/telvane (or telvane-zh)"
+  # Pictures of the windows in both editions, so that they can be seen without a desktop too.
+  shots="$bin/tests/gui/gui_screenshots"
+  if [[ -x "$shots" ]]; then
+    if [[ -z "${DISPLAY:-}" ]]; then xvfb-run -a "$shots" "$out/windows" >/dev/null || true
+    else "$shots" "$out/windows" >/dev/null || true; fi
+    echo "main: pictures of the windows (English and Chinese): $out/windows/*.png"
+  fi
+  echo "main: open the window on a desktop with: $bin/app/telvane (or telvane-zh; /S for the settings only)"
 else
   echo "main: built into $bin"
 fi
