@@ -11,7 +11,33 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// Rows of a plain 24-bit or 32-bit BMP read where they lie: in the file mapped into memory, or in
+// a copy of bytes handed over in memory.
+struct BitmapImage::RawRows {
+    BitmapImage::Format format = BitmapImage::Format::Null;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    std::size_t stride = 0;
+    const std::uint8_t* top = nullptr; // the top row
+    std::ptrdiff_t step = 0;           // from one row to the next lower one
+    void* map = nullptr;
+    std::size_t mapLength = 0;
+    std::vector<std::uint8_t> copy;
+
+    RawRows() = default;
+    RawRows(const RawRows&) = delete;
+    RawRows& operator=(const RawRows&) = delete;
+    ~RawRows()
+    {
+        if (map != nullptr)
+            ::munmap(map, mapLength);
+    }
+};
 
 namespace {
 
@@ -74,6 +100,68 @@ bool truncatedOrEmpty(const std::uint8_t* head, std::size_t headSize, std::uint6
     return fileSize < offBits + stride * rows;
 }
 
+// The layout of the rows when the file is an uncompressed 24-bit or 32-bit BMP that needs no
+// decoding and whose rows all lie inside it; false for anything else, which then goes through the
+// general decoder with its own checks and refusals.
+bool plainColourLayout(const std::uint8_t* data, std::size_t size, BitmapImage::RawRows& raw)
+{
+    if (size < 54 || data[0] != 'B' || data[1] != 'M')
+        return false;
+    const std::uint64_t offBits = le(data + 10, 4);
+    const std::uint32_t infoSize = le(data + 14, 4);
+    const auto width = static_cast<std::int32_t>(le(data + 18, 4));
+    const auto height = static_cast<std::int32_t>(le(data + 22, 4));
+    const std::uint32_t planes = le(data + 26, 2);
+    const std::uint32_t bits = le(data + 28, 2);
+    const std::uint32_t compression = le(data + 30, 4);
+    // The larger headers may carry an alpha mask; that decision stays with the decoder.
+    const bool knownHeader = infoSize == 40 || (bits == 24 && (infoSize == 108 || infoSize == 124));
+    if (!knownHeader || planes != 1 || compression != 0 || (bits != 24 && bits != 32))
+        return false;
+    if (width <= 0 || height == 0 || height == INT32_MIN || offBits < 14 + infoSize)
+        return false;
+    const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
+    if (static_cast<std::uint64_t>(width) * 4 * rows > static_cast<std::uint64_t>(AllocationLimitMb) * 1024 * 1024)
+        return false; // as large as the decoder refuses
+    const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+    if (offBits > size || stride * rows > size - offBits)
+        return false;
+
+    raw.format = bits == 24 ? BitmapImage::Format::Bgr24 : BitmapImage::Format::Bgrx32;
+    raw.depth = static_cast<int>(bits);
+    raw.width = width;
+    raw.height = static_cast<int>(rows);
+    raw.stride = static_cast<std::size_t>(stride);
+    const std::uint8_t* first = data + offBits;
+    if (height < 0) { // top-down
+        raw.top = first;
+        raw.step = static_cast<std::ptrdiff_t>(stride);
+    } else {
+        raw.top = first + (rows - 1) * stride;
+        raw.step = -static_cast<std::ptrdiff_t>(stride);
+    }
+    return true;
+}
+
+// Maps the file when it is a plain colour BMP; nullptr otherwise (and on any failure to map,
+// which leaves the file to the decoder).
+std::shared_ptr<const BitmapImage::RawRows> mappedColourRows(int fd)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 54)
+        return nullptr;
+    const auto length = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED)
+        return nullptr;
+    auto raw = std::make_shared<BitmapImage::RawRows>();
+    raw->map = map;
+    raw->mapLength = length;
+    if (!plainColourLayout(static_cast<const std::uint8_t*>(map), length, *raw))
+        return nullptr;
+    return raw;
+}
+
 int readBmp(QIODevice* device, QImage& out)
 {
     std::uint8_t head[34] = {};
@@ -99,12 +187,13 @@ int readBmp(QIODevice* device, QImage& out)
 
 BitmapImage::BitmapImage() : FImage(std::make_unique<QImage>()) {}
 BitmapImage::~BitmapImage() = default;
-BitmapImage::BitmapImage(const BitmapImage& other) : FImage(std::make_unique<QImage>(*other.FImage)) {}
+BitmapImage::BitmapImage(const BitmapImage& other) : FImage(std::make_unique<QImage>(*other.FImage)), FRaw(other.FRaw) {}
 BitmapImage::BitmapImage(const QImage& image) : FImage(std::make_unique<QImage>(normalised(image))) {}
 
 BitmapImage& BitmapImage::operator=(const BitmapImage& other)
 {
     *FImage = *other.FImage;
+    FRaw = other.FRaw;
     return *this;
 }
 
@@ -129,6 +218,13 @@ int BitmapImage::loadBmpFile(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ecBadGraphicsFormat;
+    FRaw.reset();
+    if (auto raw = mappedColourRows(fd)) {
+        ::close(fd);
+        *FImage = QImage();
+        FRaw = std::move(raw);
+        return ecOK;
+    }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
@@ -139,16 +235,35 @@ int BitmapImage::loadBmpFile(const std::string& path)
 
 int BitmapImage::loadBmpData(const std::uint8_t* data, std::size_t size)
 {
+    FRaw.reset();
+    auto raw = std::make_shared<RawRows>();
+    if (data != nullptr && plainColourLayout(data, size, *raw)) {
+        // The caller's bytes may go away: the rows move into a copy of their own.
+        raw->copy.assign(data, data + size);
+        const std::ptrdiff_t topAt = raw->top - data;
+        raw->top = raw->copy.data() + topAt;
+        *FImage = QImage();
+        FRaw = std::move(raw);
+        return ecOK;
+    }
+    return loadBmpDataDecoded(data, size);
+}
+
+int BitmapImage::loadBmpDataDecoded(const std::uint8_t* data, std::size_t size)
+{
+    FRaw.reset();
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     return readBmp(&buffer, *FImage);
 }
 
-bool BitmapImage::isNull() const { return FImage->isNull(); }
+bool BitmapImage::isNull() const { return FRaw == nullptr && FImage->isNull(); }
 
 BitmapImage::Format BitmapImage::format() const
 {
+    if (FRaw)
+        return FRaw->format;
     switch (FImage->format()) {
     case QImage::Format_Mono: return Format::Mono;
     case QImage::Format_Indexed8: return Format::Indexed8;
@@ -157,12 +272,23 @@ BitmapImage::Format BitmapImage::format() const
     }
 }
 
-int BitmapImage::width() const { return FImage->width(); }
-int BitmapImage::height() const { return FImage->height(); }
-int BitmapImage::depth() const { return FImage->isNull() ? 0 : FImage->depth(); }
-std::size_t BitmapImage::bytesPerLine() const { return static_cast<std::size_t>(FImage->bytesPerLine()); }
-const std::uint8_t* BitmapImage::constScanLine(int y) const { return FImage->constScanLine(y); }
-std::uint8_t* BitmapImage::scanLine(int y) { return FImage->scanLine(y); }
+int BitmapImage::width() const { return FRaw ? FRaw->width : FImage->width(); }
+int BitmapImage::height() const { return FRaw ? FRaw->height : FImage->height(); }
+int BitmapImage::depth() const { return FRaw ? FRaw->depth : FImage->isNull() ? 0 : FImage->depth(); }
+std::size_t BitmapImage::bytesPerLine() const { return FRaw ? FRaw->stride : static_cast<std::size_t>(FImage->bytesPerLine()); }
+
+const std::uint8_t* BitmapImage::constScanLine(int y) const
+{
+    if (FRaw)
+        return FRaw->top + static_cast<std::ptrdiff_t>(y) * FRaw->step;
+    return FImage->constScanLine(y);
+}
+
+std::uint8_t* BitmapImage::scanLine(int y)
+{
+    toDecoded();
+    return FImage->scanLine(y);
+}
 
 std::vector<std::uint32_t> BitmapImage::colorTable() const
 {
@@ -170,4 +296,24 @@ std::vector<std::uint32_t> BitmapImage::colorTable() const
     return std::vector<std::uint32_t>(table.begin(), table.end());
 }
 
-const QImage& BitmapImage::qimage() const { return *FImage; }
+const QImage& BitmapImage::qimage() const
+{
+    toDecoded();
+    return *FImage;
+}
+
+void BitmapImage::toDecoded() const
+{
+    if (!FRaw)
+        return;
+    QImage image(FRaw->width, FRaw->height, QImage::Format_RGB32);
+    const int bytesPerPixel = FRaw->depth / 8;
+    for (int y = 0; y < image.height(); ++y) {
+        const std::uint8_t* in = constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x, in += bytesPerPixel)
+            out[x] = qRgb(in[2], in[1], in[0]);
+    }
+    *FImage = std::move(image);
+    FRaw.reset();
+}

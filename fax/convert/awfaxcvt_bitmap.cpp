@@ -81,14 +81,19 @@ void placeMonoRow(const BitmapReaderData& r, const std::uint8_t* row, std::uint8
 
 // Sampled rows: pixel x is black when its R + G + B lies below the threshold of its place. The
 // comparisons are made 32 pixels at a time into a byte per pixel (which the compiler turns into
-// vector code), then every eight of those bytes are packed into one raster byte.
-template <class SumOf>
-void sampleRow(const int* thresholdsOfRow, int pixels, std::uint8_t* out, SumOf sumOf)
+// vector code), then every eight of those bytes are packed into one raster byte. A block that
+// surelyWhite() vouches for is skipped: no threshold exceeds 150.
+template <class SumOf, class SurelyWhite>
+void sampleRow(const int* thresholdsOfRow, int pixels, std::uint8_t* out, SumOf sumOf, SurelyWhite surelyWhite)
 {
     std::uint8_t black[32 + 8];
     for (int start = 0; start < pixels; start += 32) {
         const int count = std::min(32, pixels - start);
         if (count == 32) {
+            if (surelyWhite(start)) {
+                std::memset(out + start / 8, 0, 4);
+                continue;
+            }
             for (int k = 0; k < 32; ++k)
                 black[k] = sumOf(start + k) < thresholdsOfRow[k] ? 1 : 0;
         } else {
@@ -108,17 +113,66 @@ void sampleRow(const int* thresholdsOfRow, int pixels, std::uint8_t* out, SumOf 
     }
 }
 
+constexpr int MaxThreshold = [] {
+    int highest = 0;
+    for (const auto& column : Thresholds.at)
+        for (int t : column)
+            highest = std::max(highest, t);
+    return highest;
+}();
+
+// True when every colour byte of the 32 pixels at `pixels` is 128 or more: each of their sums
+// then exceeds every threshold. Paper is light, so this decides most of a scanned page with a few
+// wide ANDs instead of per-pixel sums. HighBits marks the top bit of each colour byte in eight
+// bytes read in native order (a byte that is not colour, alpha or unused, is left out).
+template <int BytesPerPixel, std::uint64_t HighBits>
+bool allColourBytesLight(const std::uint8_t* pixels)
+{
+    static_assert(3 * 128 > MaxThreshold);
+    std::uint64_t all = HighBits;
+    for (int i = 0; i < 32 * BytesPerPixel; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, pixels + i, 8);
+        all &= eight;
+    }
+    return all == HighBits;
+}
+
+constexpr bool LittleEndian = std::endian::native == std::endian::little;
+constexpr std::uint64_t BgrHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t BgrxHighBits = LittleEndian ? 0x0080808000808080ull : 0x8080800080808000ull;
+constexpr std::uint64_t ArgbHighBits = 0x0080808000808080ull; // two native 0xAARRGGBB words
+
 void placeSampledRow(const BitmapReaderData& r, int y, std::uint8_t* out, int pixels)
 {
     int thresholds[32];
     for (int column = 0; column < 32; ++column)
         thresholds[column] = Thresholds.at[column][y % 32];
     const std::uint8_t* row = r.BitmapHandle->constScanLine(y);
-    if (r.BitmapHandle->format() == BitmapImage::Format::Indexed8) {
-        sampleRow(thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; });
-    } else {
+    const auto never = [](int) { return false; };
+    switch (r.BitmapHandle->format()) {
+    case BitmapImage::Format::Indexed8:
+        sampleRow(thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; }, never);
+        break;
+    case BitmapImage::Format::Bgr24:
+        sampleRow(
+            thresholds, pixels, out, [&](int x) { return row[3 * x] + row[3 * x + 1] + row[3 * x + 2]; },
+            [&](int x) { return allColourBytesLight<3, BgrHighBits>(row + 3 * x); });
+        break;
+    case BitmapImage::Format::Bgrx32:
+        sampleRow(
+            thresholds, pixels, out, [&](int x) { return row[4 * x] + row[4 * x + 1] + row[4 * x + 2]; },
+            [&](int x) { return allColourBytesLight<4, BgrxHighBits>(row + 4 * x); });
+        break;
+    case BitmapImage::Format::Rgb32: {
         const auto* argb = reinterpret_cast<const std::uint32_t*>(row);
-        sampleRow(thresholds, pixels, out, [&](int x) { return luminanceSum(argb[x]); });
+        sampleRow(
+            thresholds, pixels, out, [&](int x) { return luminanceSum(argb[x]); },
+            [&](int x) { return allColourBytesLight<4, ArgbHighBits>(row + 4 * x); });
+        break;
+    }
+    default:
+        break;
     }
 }
 
