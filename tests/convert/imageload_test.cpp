@@ -121,7 +121,8 @@ TEST_F(ImageLoad, LyingHeadersAreRefusedAsTheDecoderRefusesThem)
     const BmpBytes good = colourBmp(9, 6, 24, false);
     const auto edited = [&](std::size_t at, std::uint64_t value, int bytes) {
         BmpBytes b = good;
-        putLe(b, at, value, bytes);
+        for (int i = 0; i < bytes; ++i)
+            b.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
         return b;
     };
     const struct { const char* what; BmpBytes bytes; bool refused; } cases[] = {
