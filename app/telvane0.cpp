@@ -301,16 +301,21 @@ void TtvMain::RunAddLoop()
     }
 }
 
-void TtvMain::tvModifyClick()
+int TtvMain::SelectedEntryWhenIdle()
 {
     if (FBusy) {
         Beep();
-        return;
+        return -1;
     }
     const QList<QListWidgetItem*> selected = tvFaxListBox->selectedItems();
-    if (selected.isEmpty())
+    return selected.isEmpty() ? -1 : tvFaxListBox->row(selected.first());
+}
+
+void TtvMain::tvModifyClick()
+{
+    const int i = SelectedEntryWhenIdle();
+    if (i < 0)
         return;
-    const int i = tvFaxListBox->row(selected.first());
     TtvFaxList& dialog = *FForms.tvFaxList;
     dialog.flAction->setText(LoadStr(StringBase() + 106));
     const TStoredPair old = SplitFaxEntry(FFaxList[static_cast<size_t>(i)].Text);
@@ -336,14 +341,9 @@ void TtvMain::tvModifyClick()
 
 void TtvMain::tvDeleteClick()
 {
-    if (FBusy) {
-        Beep();
+    const int i = SelectedEntryWhenIdle();
+    if (i < 0)
         return;
-    }
-    const QList<QListWidgetItem*> selected = tvFaxListBox->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const int i = tvFaxListBox->row(selected.first());
     const int pair = FFaxList[static_cast<size_t>(i)].StoredPair;
     RewriteStoredPair(pair, {}, {}, true);
     delete tvFaxListBox->takeItem(i);

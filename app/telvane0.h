@@ -102,6 +102,8 @@ private:
     void FormShow();
     void LoadFaxList();
     void SetListButtons(bool enabled);
+    // The selected entry's index, or -1 when nothing is selected or a run is busy (with a beep).
+    int SelectedEntryWhenIdle();
     // Stores one new recipient at the end; gives its pair index.
     int AppendStoredPair(const QString& phone, const QString& name);
     // Rewrites the stored value with `pair` replaced by (phone, name), or left out when `remove`.
