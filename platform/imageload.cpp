@@ -11,12 +11,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Rows of a plain 24-bit or 32-bit BMP read where they lie: in the file mapped into memory, or in
-// a copy of bytes handed over in memory.
+// Rows of a plain 24-bit or 32-bit BMP read where they lie in the file's bytes, held in memory.
 struct BitmapImage::RawRows {
     BitmapImage::Format format = BitmapImage::Format::Null;
     int width = 0;
@@ -25,18 +23,7 @@ struct BitmapImage::RawRows {
     std::size_t stride = 0;
     const std::uint8_t* top = nullptr; // the top row
     std::ptrdiff_t step = 0;           // from one row to the next lower one
-    void* map = nullptr;
-    std::size_t mapLength = 0;
     std::vector<std::uint8_t> copy;
-
-    RawRows() = default;
-    RawRows(const RawRows&) = delete;
-    RawRows& operator=(const RawRows&) = delete;
-    ~RawRows()
-    {
-        if (map != nullptr)
-            ::munmap(map, mapLength);
-    }
 };
 
 namespace {
@@ -143,21 +130,33 @@ bool plainColourLayout(const std::uint8_t* data, std::size_t size, BitmapImage::
     return true;
 }
 
-// Maps the file when it is a plain colour BMP; nullptr otherwise (and on any failure to map,
-// which leaves the file to the decoder).
-std::shared_ptr<const BitmapImage::RawRows> mappedColourRows(int fd)
+// Reads the file when it is a plain colour BMP; nullptr otherwise (and on any failure to read,
+// which leaves the file to the decoder). Read, not mapped: a mapping would crash the program if
+// another one shortened the file while it is converted.
+std::shared_ptr<const BitmapImage::RawRows> readColourRows(int fd)
 {
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 54)
         return nullptr;
-    const auto length = static_cast<std::size_t>(st.st_size);
-    void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (map == MAP_FAILED)
+    // Bits per pixel and compression first, so that other files are not read twice.
+    std::uint8_t head[34];
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
         return nullptr;
+    const unsigned bits = head[28] | head[29] << 8;
+    if ((bits != 24 && bits != 32) || (head[30] | head[31] | head[32] | head[33]) != 0)
+        return nullptr;
+    const auto length = static_cast<std::size_t>(st.st_size);
     auto raw = std::make_shared<BitmapImage::RawRows>();
-    raw->map = map;
-    raw->mapLength = length;
-    if (!plainColourLayout(static_cast<const std::uint8_t*>(map), length, *raw))
+    raw->copy.resize(length);
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t n = ::pread(fd, raw->copy.data() + done, length - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return nullptr;
+        done += static_cast<std::size_t>(n);
+    }
+    if (!plainColourLayout(raw->copy.data(), length, *raw))
         return nullptr;
     return raw;
 }
@@ -219,7 +218,7 @@ int BitmapImage::loadBmpFile(const std::string& path)
     if (fd < 0)
         return ecBadGraphicsFormat;
     FRaw.reset();
-    if (auto raw = mappedColourRows(fd)) {
+    if (auto raw = readColourRows(fd)) {
         ::close(fd);
         *FImage = QImage();
         FRaw = std::move(raw);

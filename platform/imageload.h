@@ -11,8 +11,8 @@ class QImage;
 // A bitmap in memory, in one of the layouts the fax converter reads: one bit per pixel (most
 // significant bit first), eight-bit palette indices, 32-bit 0xffRRGGBB pixels, or, for plain
 // 24-bit and 32-bit BMP files, their own rows as stored: bytes B, G, R (Bgr24) or B, G, R and an
-// unused byte (Bgrx32). Those are read in place from the file mapped into memory, since decoding
-// a colour page costs many times its thresholding. Rows are numbered top row first, each
+// unused byte (Bgrx32). Those are read straight from the file's bytes, since decoding a colour
+// page costs many times its thresholding. Rows are numbered top row first, each
 // bytesPerLine() long. Copies share the pixels until one is changed.
 class BitmapImage
 {

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,8 +278,8 @@ void convertFile(benchmark::State& state, const std::string& file)
 
 void BM_ConvertMonoPage(benchmark::State& state) { convertFile(state, monoFile()); }
 
-// The floor for the colour page: its bytes mapped and read once, nothing else. A conversion
-// cannot be faster than this, so it tells a slow machine from a slow converter.
+// The floor for the colour page: its bytes read once, nothing else. A conversion cannot be faster
+// than this, so it tells a slow machine from a slow converter.
 void BM_ReadColourFileOnce(benchmark::State& state)
 {
     const int fd = ::open(colourFile().c_str(), O_RDONLY | O_CLOEXEC);
@@ -287,15 +287,9 @@ void BM_ReadColourFileOnce(benchmark::State& state)
     ::fstat(fd, &st);
     const auto length = static_cast<std::size_t>(st.st_size);
     for (auto _ : state) {
-        void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        std::uint64_t all = ~0ull;
-        for (std::size_t i = 0; i + 8 <= length; i += 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, static_cast<const std::uint8_t*>(map) + i, 8);
-            all &= eight;
-        }
-        benchmark::DoNotOptimize(all);
-        ::munmap(map, length);
+        std::vector<std::uint8_t> bytes(length);
+        benchmark::DoNotOptimize(::pread(fd, bytes.data(), length, 0));
+        benchmark::DoNotOptimize(bytes.data());
     }
     ::close(fd);
 }
