@@ -8,6 +8,8 @@
 #include "platform/filenames.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -42,8 +44,55 @@ void clearRasterLine(TAbsFaxCvt* cvt)
     std::fill_n(cvt->RasterLine.begin(), std::min<std::size_t>(cvt->LineWidth / 8, FaxLineBufferSize), 0);
 }
 
+// The last line coded by the page loop, with its codes. Consecutive raster lines are often
+// the same (every row of a font stretched for fine resolution, ruled or blank stretches), and
+// such a line takes the codes of the one before instead of being coded again. The codes are
+// kept apart from CodedLine, which callbacks may overwrite.
+class LastCodedLine
+{
+public:
+    // Puts the codes of `line` into CodedLine, as acCompressRasterLine does.
+    void compress(TAbsFaxCvt* cvt, const std::uint8_t* line)
+    {
+        const std::size_t bytes = std::min<std::size_t>((std::min(cvt->LineWidth, WideWidth) + 7) / 8, FaxLineBufferSize);
+        if (FValid && FWidth == cvt->LineWidth && FMargin == cvt->MarginLeft && FWiden == cvt->WidenActive &&
+            std::memcmp(FRaster.data(), line, bytes) == 0) {
+            const int previousBytes = std::clamp(cvt->CodeBytes, 0, FaxLineBufferSize);
+            std::memcpy(cvt->CodedLine.data(), FCoded.data(), FCopied);
+            if (previousBytes > static_cast<int>(FCopied))
+                std::memset(cvt->CodedLine.data() + FCopied, 0, static_cast<std::size_t>(previousBytes) - FCopied);
+            cvt->CodeBytes = FCodeBytes;
+            cvt->CodeBits = FCodeBits;
+            return;
+        }
+        acCompressRasterLine(cvt, line);
+        std::memcpy(FRaster.data(), line, bytes);
+        // The coder also writes zeros into the six bytes after the codes.
+        FCopied = std::min<std::size_t>(static_cast<std::size_t>(cvt->CodeBytes) + 6, FaxLineBufferSize);
+        std::memcpy(FCoded.data(), cvt->CodedLine.data(), FCopied);
+        FCodeBytes = cvt->CodeBytes;
+        FCodeBits = cvt->CodeBits;
+        FWidth = cvt->LineWidth;
+        FMargin = cvt->MarginLeft;
+        FWiden = cvt->WidenActive;
+        FValid = true;
+    }
+
+private:
+    bool FValid = false;
+    unsigned FWidth = 0;
+    unsigned FMargin = 0;
+    bool FWiden = false;
+    int FCodeBytes = 0;
+    int FCodeBits = 0;
+    std::size_t FCopied = 0;
+    std::array<std::uint8_t, FaxLineBufferSize> FRaster; // left uninitialised: read only when valid
+    std::array<std::uint8_t, FaxLineBufferSize> FCoded;
+};
+
 int convertPages(TAbsFaxCvt* cvt, TPutLineCallback out)
 {
+    LastCodedLine lastLine;
     bool morePages = true;
     while (morePages) {
         ++cvt->PageNo;
@@ -59,7 +108,7 @@ int convertPages(TAbsFaxCvt* cvt, TPutLineCallback out)
             return rc;
         while (!endOfPage) {
             if (!(cvt->HalveActive && cvt->LineNo % 2 == 0)) {
-                acCompressRasterLine(cvt, cvt->RasterLine.data());
+                lastLine.compress(cvt, cvt->RasterLine.data());
                 if (int rc = out(cvt, cvt->CodedLine.data(), cvt->CodeBytes, false, morePages); rc < 0)
                     return rc;
             }

@@ -21,24 +21,48 @@ constexpr auto kDoubled = [] {
     return t;
 }();
 
+// ORs the top `n` bytes of `bits` into dest, first byte from the top.
+inline void orBytes(std::uint8_t* dest, std::uint64_t bits, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        dest[i] |= static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+}
+
 void rasterizeFaxFont(const TextReaderData& d, std::string_view text, int row, std::uint8_t* dest)
 {
-    const std::uint8_t* glyphRow = d.FontData.data() + (row - 1) * d.BytesPerRow;
+    // Fields in locals: stores through dest could otherwise alias them and force reloads.
+    const unsigned rowBytes = d.BytesPerRow;
+    const unsigned charBytes = d.BytesPerChar;
+    const unsigned charWidth = d.CharWidth;
+    const unsigned glyphBits = 8 * rowBytes; // all of a glyph row's bytes, as stored
+    const std::uint8_t* glyphRow = d.FontData.data() + (row - 1) * rowBytes;
+    // Cells are ORed into a 64-bit window (first pixel in the top bit) that starts at byte
+    // `base` and moves on by four bytes whenever the next cell would not fit.
+    std::uint64_t window = 0;
+    unsigned base = 0;
     unsigned bit = 0;
+    unsigned end = 0; // bit after the last cell's glyph bits
     for (const char c : text) {
-        const unsigned byte = bit >> 3;
         // A text too long for the buffer stops at its end instead of writing past it.
-        if (byte + d.BytesPerRow >= FaxLineBufferSize)
+        if ((bit >> 3) + rowBytes >= FaxLineBufferSize)
             break;
-        const unsigned shift = bit & 7;
-        const std::uint8_t* glyph = glyphRow + static_cast<std::uint8_t>(c) * d.BytesPerChar;
-        for (unsigned k = 0; k < d.BytesPerRow; ++k) {
-            const unsigned v = static_cast<unsigned>(glyph[k]) << (8 - shift);
-            dest[byte + k] |= static_cast<std::uint8_t>(v >> 8);
-            dest[byte + k + 1] |= static_cast<std::uint8_t>(v);
+        unsigned offset = bit - 8 * base;
+        if (offset + glyphBits > 64) {
+            orBytes(dest + base, window, 4);
+            window <<= 32;
+            base += 4;
+            offset -= 32;
         }
-        bit += d.CharWidth;
+        const std::uint8_t* glyph = glyphRow + static_cast<std::uint8_t>(c) * charBytes;
+        std::uint64_t bits = 0;
+        for (unsigned k = 0; k < rowBytes; ++k)
+            bits = (bits << 8) | glyph[k];
+        window |= bits << (64 - glyphBits - offset);
+        end = bit + glyphBits;
+        bit += charWidth;
     }
+    if (end > 8 * base)
+        orBytes(dest + base, window, (end - 8 * base + 7) / 8);
 }
 
 void rasterizeSystemFont(TAbsFaxCvt* cvt, TextReaderData& d, std::string_view text, int row, std::uint8_t* dest)

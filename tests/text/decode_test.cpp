@@ -5,7 +5,9 @@
 #include "fax/convert/apfdecoder.h"
 #include "textfixture.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -68,4 +70,48 @@ INSTANTIATE_TEST_SUITE_P(Text, TextDecodeTest,
                                          DecodeCase{"SmallFineWide", ffSmall, frHigh, fwWide}),
                          [](const auto& info) { return info.param.name; });
 
+// Rows repeat (every row at fine resolution): each line record must still be exactly what the
+// coder makes of its own row, so reused codes are never stale.
+TEST(TextLineRecordsTest, EveryRecordIsTheCodingOfItsRow)
+{
+    TextFile file("First line, with \xC9\xCD\xBB box\n\n" + std::string(120, '-') + "\nlast\n");
+    for (const bool fine : {false, true}) {
+        SCOPED_TRACE(fine ? "fine" : "normal");
+        TextCvt converted;
+        acOptionsOff(converted.cvt, coYield);
+        ASSERT_EQ(fcLoadFont(converted.cvt, "", fcStandardFont, fine), 0);
+        const std::string out = file.path + (fine ? ".fine.APF" : ".normal.APF");
+        ASSERT_EQ(acConvertToFile(converted.cvt, file.path.c_str(), out.c_str()), 0);
+
+        TextCvt expected;
+        ASSERT_EQ(fcLoadFont(expected.cvt, "", fcStandardFont, fine), 0);
+        const std::vector<Page> pages = expected.pages(file.path);
+        ASSERT_EQ(pages.size(), 1u);
+
+        std::ifstream in(out, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_GT(bytes.size(), size_t(FaxHeaderSize + PageHeaderSize));
+        size_t pos = FaxHeaderSize + PageHeaderSize;
+        for (size_t y = 0; y <= pages[0].size(); ++y) {
+            ASSERT_LE(pos + 2, bytes.size());
+            const size_t len = bytes[pos] | bytes[pos + 1] << 8;
+            pos += 2;
+            ASSERT_LE(pos + len, bytes.size());
+            const std::vector<std::uint8_t> record(bytes.begin() + pos, bytes.begin() + pos + len);
+            pos += len;
+            if (y == pages[0].size()) {
+                EXPECT_TRUE(t4IsEndOfPage(record.data(), record.size()));
+                break;
+            }
+            std::vector<std::uint8_t> raster(pages[0][y]);
+            raster.resize(FaxLineBufferSize, 0);
+            acCompressRasterLine(expected.cvt, raster.data());
+            const std::vector<std::uint8_t> coded(expected->CodedLine.begin(), expected->CodedLine.begin() + expected->CodeBytes);
+            ASSERT_EQ(record, coded) << "row " << y;
+        }
+        EXPECT_EQ(pos, bytes.size());
+    }
+}
+
 } // namespace
+
