@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -28,14 +29,25 @@ inline void orBytes(std::uint8_t* dest, std::uint64_t bits, unsigned n)
         dest[i] |= static_cast<std::uint8_t>(bits >> (56 - 8 * i));
 }
 
+// ORs the top four bytes of `bits` into dest.
+inline void orTopWord(std::uint8_t* dest, std::uint64_t bits)
+{
+    std::uint32_t word;
+    std::memcpy(&word, dest, 4);
+    std::uint32_t top = static_cast<std::uint32_t>(bits >> 32);
+    if constexpr (std::endian::native == std::endian::little)
+        top = __builtin_bswap32(top);
+    word |= top;
+    std::memcpy(dest, &word, 4);
+}
+
 void rasterizeFaxFont(const TextReaderData& d, std::string_view text, int row, std::uint8_t* dest)
 {
     // Fields in locals: stores through dest could otherwise alias them and force reloads.
     const unsigned rowBytes = d.BytesPerRow;
-    const unsigned charBytes = d.BytesPerChar;
     const unsigned charWidth = d.CharWidth;
     const unsigned glyphBits = 8 * rowBytes; // all of a glyph row's bytes, as stored
-    const std::uint8_t* glyphRow = d.FontData.data() + (row - 1) * rowBytes;
+    const std::uint32_t* glyphRow = d.GlyphRows.data() + (row - 1) * 256;
     // Cells are ORed into a 64-bit window (first pixel in the top bit) that starts at byte
     // `base` and moves on by four bytes whenever the next cell would not fit.
     std::uint64_t window = 0;
@@ -48,16 +60,12 @@ void rasterizeFaxFont(const TextReaderData& d, std::string_view text, int row, s
             break;
         unsigned offset = bit - 8 * base;
         if (offset + glyphBits > 64) {
-            orBytes(dest + base, window, 4);
+            orTopWord(dest + base, window);
             window <<= 32;
             base += 4;
             offset -= 32;
         }
-        const std::uint8_t* glyph = glyphRow + static_cast<std::uint8_t>(c) * charBytes;
-        std::uint64_t bits = 0;
-        for (unsigned k = 0; k < rowBytes; ++k)
-            bits = (bits << 8) | glyph[k];
-        window |= bits << (64 - glyphBits - offset);
+        window |= static_cast<std::uint64_t>(glyphRow[static_cast<std::uint8_t>(c)]) << (64 - glyphBits - offset);
         end = bit + glyphBits;
         bit += charWidth;
     }
@@ -88,6 +96,19 @@ void rasterizeSystemFont(TAbsFaxCvt* cvt, TextReaderData& d, std::string_view te
     d.RenderPos += d.RowBytes;
 }
 
+void fillGlyphRows(TextReaderData& d)
+{
+    d.GlyphRows.assign(256u * d.CharHeight, 0);
+    for (unsigned g = 0; g < 256; ++g)
+        for (unsigned r = 0; r < d.CharHeight; ++r) {
+            const std::uint8_t* src = d.FontData.data() + g * d.BytesPerChar + r * d.BytesPerRow;
+            std::uint32_t bits = 0;
+            for (unsigned k = 0; k < d.BytesPerRow; ++k)
+                bits = (bits << 8) | src[k];
+            d.GlyphRows[r * 256 + g] = bits;
+        }
+}
+
 } // namespace
 
 int fcLoadFont(TAbsFaxCvt* cvt, const char* /*fontFileName*/, int bytesPerGlyph, bool fine)
@@ -108,6 +129,7 @@ int fcLoadFont(TAbsFaxCvt* cvt, const char* /*fontFileName*/, int bytesPerGlyph,
     d.FontData.assign(3u * kFaxFontResourceSize / 2, 0);
     if (!fine) {
         std::memcpy(d.FontData.data(), glyphs, bytes);
+        fillGlyphRows(d);
         return 0;
     }
     // Fine resolution has twice the rows per inch: every glyph row is drawn twice.
@@ -120,6 +142,7 @@ int fcLoadFont(TAbsFaxCvt* cvt, const char* /*fontFileName*/, int bytesPerGlyph,
         }
     d.BytesPerChar *= 2;
     d.CharHeight *= 2;
+    fillGlyphRows(d);
     return 0;
 }
 

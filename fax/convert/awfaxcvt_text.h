@@ -46,6 +46,9 @@ struct TextReaderData
     std::uint8_t BytesPerRow = 0;
     std::uint8_t CharHeight = 0; // raster rows per text line, both kinds
     std::vector<std::uint8_t> FontData; // the loaded fax font, 24576 bytes
+    // FontData again, one number per glyph row (its bytes, first one highest), indexed by
+    // (row - 1) * 256 + code: what the rasterizer reads.
+    std::vector<std::uint32_t> GlyphRows;
 
     // System font drawing.
     std::unique_ptr<TMonoTextBitmap> TextBitmap;
