@@ -1,6 +1,6 @@
 #include "platform/comport.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/platformerror.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "platform/dispatcher.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/clock.h"
 #include "platform/platformerror.h"
 #include "platform/porttable.h"

@@ -1,7 +1,7 @@
 // The port's I/O thread: moves bytes between the device and the two buffers.
 #include "platform/dispatcher.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/termiosdevice.h"
 
 #include <cerrno>

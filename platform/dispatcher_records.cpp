@@ -1,7 +1,7 @@
 // The port's trace and dispatch log.
 #include "platform/dispatcher.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/clock.h"
 
 namespace {

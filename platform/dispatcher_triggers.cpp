@@ -1,7 +1,7 @@
 // The port's triggers, their handlers and the dispatch thread that delivers them.
 #include "platform/dispatcher.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/clock.h"
 
 #include <algorithm>

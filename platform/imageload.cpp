@@ -1,6 +1,6 @@
 #include "platform/imageload.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/ioresult.h"
 
 #include <QBuffer>

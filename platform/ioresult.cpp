@@ -1,6 +1,6 @@
 #include "platform/ioresult.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 
 #include <cerrno>
 #include <system_error>

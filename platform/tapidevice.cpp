@@ -1,6 +1,6 @@
 #include "platform/tapidevice.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/comport.h"
 #include "platform/eventtimer.h"
 #include "platform/platformerror.h"

@@ -1,6 +1,6 @@
 #include "platform/termiosdevice.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/ioresult.h"
 #include "platform/platformerror.h"
 

@@ -1,6 +1,6 @@
 #include "platform/tracelog.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
 #include "platform/triggers.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/clock.h"
 
 TriggerTable::Trigger* TriggerTable::find(int handle)

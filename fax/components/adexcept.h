@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 
 #include <cstddef>
 #include <cstdint>

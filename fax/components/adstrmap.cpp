@@ -1,6 +1,6 @@
 #include "fax/components/adstrmap.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/dispatchtypes.h"
 #include "platform/edition.h"
 

@@ -1,6 +1,6 @@
 #include "fax/convert/apfdecoder.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/t4codes.h"
 #include "platform/ioresult.h"
 

@@ -1,6 +1,6 @@
 // APF file and page headers: explicit little-endian layout and the header readers.
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "platform/filecase.h"
 #include "platform/ioresult.h"

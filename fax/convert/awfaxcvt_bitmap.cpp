@@ -2,7 +2,7 @@
 // rows are moved with a block copy and an inversion; colour and grey rows are turned into black
 // and white against an ordered threshold pattern.
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "platform/eventpump.h"
 #include "platform/imageload.h"

@@ -1,6 +1,6 @@
 // Converter record set-up and the page loop.
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/awfaxcvt_writer.h"
 #include "platform/eventpump.h"

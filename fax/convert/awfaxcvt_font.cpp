@@ -1,4 +1,4 @@
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt_fontdata.h"
 #include "fax/convert/awfaxcvt_text.h"
 #include "platform/textdraw.h"

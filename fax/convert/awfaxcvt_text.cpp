@@ -1,6 +1,6 @@
 #include "fax/convert/awfaxcvt_text.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt_textdecode.h"
 #include "platform/ioresult.h"
 #include "platform/linereader.h"

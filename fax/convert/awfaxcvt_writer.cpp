@@ -2,7 +2,7 @@
 
 #include "fax/convert/awfaxcvt_writer.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "platform/filenames.h"
 #include "platform/ioresult.h"

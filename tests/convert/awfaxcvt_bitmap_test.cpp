@@ -1,5 +1,5 @@
 #include "bmpfixtures.h"
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/apfdecoder.h"
 #include "fax/convert/awfaxcvt.h"
 #include "platform/imageload.h"

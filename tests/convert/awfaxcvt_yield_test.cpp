@@ -1,4 +1,4 @@
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "testpages.h"
 

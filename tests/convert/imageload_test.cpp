@@ -2,7 +2,7 @@
 // decoder gives, and a file that lies about its rows must be refused as the decoder refuses it.
 
 #include "bmpfixtures.h"
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "platform/imageload.h"
 #include "tempfolder.h"

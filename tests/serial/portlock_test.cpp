@@ -1,4 +1,4 @@
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/platformerror.h"
 #include "platform/portlock.h"
 #include "serialtestenv.h"

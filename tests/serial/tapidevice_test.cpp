@@ -1,4 +1,4 @@
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/comport.h"
 #include "platform/devicelist.h"
 #include "platform/platformerror.h"

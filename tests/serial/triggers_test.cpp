@@ -1,4 +1,4 @@
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/triggers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "guiapp.h"
 #include "textfixture.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "platform/textdraw.h"
 
 #include <gtest/gtest.h>

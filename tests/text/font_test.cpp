@@ -1,7 +1,7 @@
 #include "fax/convert/awfaxcvt_fontdata.h"
 #include "textfixture.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "textfixture.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 
 #include <gtest/gtest.h>
 

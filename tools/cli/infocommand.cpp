@@ -1,6 +1,6 @@
 #include "clicommands.h"
 
-#include "fax/components/adexcept_codes.h"
+#include "base/adexcept_codes.h"
 #include "fax/convert/apfdecoder.h"
 
 #include <cstdio>
