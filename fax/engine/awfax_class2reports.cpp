@@ -1,24 +1,12 @@
 #include "fax/engine/awfax_class2reports.h"
 
+#include "fax/engine/awfax_parse.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
 
 namespace {
-
-bool isBlankOrControl(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && isBlankOrControl(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlankOrControl(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool startsWith(std::string_view s, std::string_view head)
 {
@@ -34,12 +22,12 @@ bool isDigit(char c)
 // same. Blanks and quotes around it are allowed; anything unreadable is -1.
 int valueOf(std::string_view field)
 {
-    field = trim(field);
+    field = TrimLine(field);
     if (!field.empty() && field.front() == '"')
         field.remove_prefix(1);
     if (!field.empty() && field.back() == '"')
         field.remove_suffix(1);
-    field = trim(field);
+    field = TrimLine(field);
     if (field.empty() || field.size() > 4)
         return -1;
     int value = 0;
@@ -63,7 +51,7 @@ constexpr int kScanCodes = 8;  // ST 0..7
 
 Class2Report classifyClass2Line(std::string_view line, const Class2Prefixes& prefixes)
 {
-    line = trim(line);
+    line = TrimLine(line);
     // The hangup name is matched with or without its plus sign.
     const std::string_view bare = startsWith(line, "+") ? line.substr(1) : line;
     if (startsWith(bare, prefixes.hangup))
@@ -85,17 +73,6 @@ Class2Report classifyClass2Line(std::string_view line, const Class2Prefixes& pre
     if (startsWith(line, "ERROR") || startsWith(line, "+CME ERROR") || startsWith(line, "+CMS ERROR"))
         return Class2Report::Error;
     return Class2Report::Other;
-}
-
-std::string_view stripReportPrefix(std::string_view line)
-{
-    line = trim(line);
-    std::size_t cut = line.find(':');
-    if (cut == std::string_view::npos)
-        cut = line.find('=');
-    if (cut != std::string_view::npos)
-        line.remove_prefix(cut + 1);
-    return trim(line);
 }
 
 Class2Params parseClass2Params(std::string_view values)
@@ -132,7 +109,7 @@ char class2BitRateCode(int bitRate)
 
 PageStatus parsePageStatus(std::string_view line)
 {
-    const std::string_view values = stripReportPrefix(line);
+    const std::string values = StripPrefix(line);
     switch (values.empty() ? '\0' : values.front()) {
     case '1':
     case '3':
@@ -147,56 +124,9 @@ PageStatus parsePageStatus(std::string_view line)
     }
 }
 
-int parseHangupCode(std::string_view line)
-{
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos)
-        return 0;
-    std::string_view rest = line.substr(colon + 1);
-    // Blanks or a quote may come between the colon and the code.
-    while (!rest.empty() && (isBlankOrControl(rest.front()) || rest.front() == '"'))
-        rest.remove_prefix(1);
-    std::size_t n = 0;
-    while (n < rest.size() && n < 3 && std::isalnum(static_cast<unsigned char>(rest[n])))
-        ++n;
-    const std::string_view code = rest.substr(0, n);
-    if (code.empty())
-        return 0;
-    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(code.front())));
-    if (first >= 'A' && first <= 'F')
-        return 100 + (code.size() > 1 && isDigit(code[1]) ? code[1] - '0' : 0);
-    if (!std::all_of(code.begin(), code.end(), isDigit))
-        return 0;
-    int value = 0;
-    for (char c : code)
-        value = value * 10 + (c - '0');
-    return value;
-}
-
-std::string cleanRemoteId(std::string_view id)
-{
-    id = trim(id);
-    if (!id.empty() && id.front() == '"')
-        id.remove_prefix(1);
-    while (!id.empty() && !std::isalnum(static_cast<unsigned char>(id.back())))
-        id.remove_suffix(1);
-    std::string clean;
-    for (char c : trim(id))
-        if (!isBlankOrControl(c) || c == ' ')
-            clean += c;
-    return clean;
-}
-
 char postPageDigit(bool morePages, bool paramsChange)
 {
     if (!morePages)
         return '2';
     return paramsChange ? '1' : '0';
-}
-
-char class20PageEnd(bool morePages, bool paramsChange)
-{
-    if (!morePages)
-        return '.';
-    return paramsChange ? ';' : ',';
 }

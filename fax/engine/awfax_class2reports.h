@@ -1,12 +1,11 @@
 #pragma once
 
 // The "+F" reports a Class 2 or Class 2.0 modem prints while it sends a fax, read by small pure
-// functions: no I/O, no session record. Lines reach them trimmed, as the response collector
-// delivers them. Modems differ in how they print the same report (blanks after the colon or
+// functions: no I/O, no session record (hangup codes, report prefixes and station IDs are read
+// by awfax_parse.h). Lines reach them trimmed, as the response collector delivers them. Modems differ in how they print the same report (blanks after the colon or
 // none, quoted or bare values, extra fields), so every reader here accepts those forms.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 // The report names that differ between the two classes.
@@ -39,10 +38,6 @@ enum class Class2Report : std::uint8_t {
 // holding "OK" or "+FDIS" is never taken for something else.
 Class2Report classifyClass2Line(std::string_view line, const Class2Prefixes& prefixes);
 
-// A report without its name: everything up to and including the first ":" (or, when there is
-// none, the first "=") goes, and the rest is trimmed of blanks and control characters.
-std::string_view stripReportPrefix(std::string_view line);
-
 // The values of a capability or session parameter report (VR,BR,WD,LN,DF,EC,BF,ST).
 struct Class2Params {
     bool fine = false;   // VR allows 7.7 lines/mm
@@ -69,15 +64,6 @@ enum class PageStatus : std::uint8_t {
 };
 PageStatus parsePageStatus(std::string_view line);
 
-// The code of a hangup report ("+FHNG: 50" is 50, "+FHS:A3" is 103); 0 when it holds none.
-int parseHangupCode(std::string_view line);
-
-// A station ID as the remote reported it, without its quotes, blanks and control characters,
-// and without trailing characters that are neither letters nor digits.
-std::string cleanRemoteId(std::string_view id);
-
 // The digit after "AT+FET=": 0 another page with the same parameters, 1 another page with new
 // ones, 2 no further page.
 char postPageDigit(bool morePages, bool paramsChange);
-// The character after DLE that ends a Class 2.0 page: "," ";" or ".".
-char class20PageEnd(bool morePages, bool paramsChange);

@@ -10,15 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     for (const Class2Prefixes* names : {&kClass2Prefixes, &kClass20Prefixes})
         static_cast<void>(classifyClass2Line(line, *names));
-    const std::string_view values = stripReportPrefix(line);
-    const Class2Params p = parseClass2Params(values);
+    const Class2Params p = parseClass2Params(line);
     if (p.scanCode < 0 || p.scanCode > 7 || p.bitRate < 2400 || p.bitRate > 14400)
         __builtin_trap();
     static_cast<void>(parsePageStatus(line));
-    const int code = parseHangupCode(line);
-    if (code < 0 || code > 999)
-        __builtin_trap();
-    if (cleanRemoteId(values).size() > values.size())
-        __builtin_trap();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fax/engine/awfax_class2reports.h"
+#include "fax/engine/awfax_parse.h"
 
 namespace {
 
@@ -45,14 +46,6 @@ TEST(Class2Reports, LinesAreKnownByTheNameTheyStartWith)
         const Class2Prefixes& names = c.class20 ? kClass20Prefixes : kClass2Prefixes;
         EXPECT_EQ(classifyClass2Line(c.line, names), c.expected) << c.line;
     }
-}
-
-TEST(Class2Reports, PrefixIsStrippedAtTheFirstColonOrEquals)
-{
-    EXPECT_EQ(stripReportPrefix(" +FDIS: 1,5,0 "), "1,5,0");
-    EXPECT_EQ(stripReportPrefix("+FCSI:\"A:B\""), "\"A:B\"");
-    EXPECT_EQ(stripReportPrefix("+FPTS=2"), "2");
-    EXPECT_EQ(stripReportPrefix("nothing"), "nothing");
 }
 
 struct ParamCase {
@@ -116,7 +109,7 @@ TEST(Class2Reports, PageStatusByItsFirstValue)
         EXPECT_EQ(parsePageStatus(line), expected) << line;
 }
 
-TEST(Class2Reports, HangupCodesInEveryStyle)
+TEST(Class2Reports, HangupCodesInEveryModemsStyle)
 {
     const std::pair<const char*, int> cases[] = {
         {"+FHNG: 50", 50}, {"+FHNG:0", 0},    {"+FHNG:100", 100}, {"+FHNG: 100", 100},
@@ -125,7 +118,7 @@ TEST(Class2Reports, HangupCodesInEveryStyle)
         {"+FHS:AZ", 100},
     };
     for (const auto& [line, expected] : cases)
-        EXPECT_EQ(parseHangupCode(line), expected) << line;
+        EXPECT_EQ(ParseHangupCode(line), expected) << line;
 }
 
 TEST(Class2Reports, RemoteIdLosesQuotesBlanksAndControlCharacters)
@@ -140,7 +133,7 @@ TEST(Class2Reports, RemoteIdLosesQuotesBlanksAndControlCharacters)
         {"plain", "plain"},
     };
     for (const auto& [raw, expected] : cases)
-        EXPECT_EQ(cleanRemoteId(raw), expected) << raw;
+        EXPECT_EQ(CleanRemoteID(raw), expected) << raw;
 }
 
 TEST(Class2Reports, PageEndCharacters)
@@ -148,9 +141,6 @@ TEST(Class2Reports, PageEndCharacters)
     EXPECT_EQ(postPageDigit(true, false), '0');
     EXPECT_EQ(postPageDigit(true, true), '1');
     EXPECT_EQ(postPageDigit(false, true), '2');
-    EXPECT_EQ(class20PageEnd(true, false), ',');
-    EXPECT_EQ(class20PageEnd(true, true), ';');
-    EXPECT_EQ(class20PageEnd(false, false), '.');
 }
 
 } // namespace
