@@ -226,6 +226,9 @@ struct TC12AbsData {
     // Our own: an HDLC frame being received (between DLE escapes), and the scheduled output.
     bool InFrameEscape = false;
     std::deque<TWireItem> Wire;
+    // The modem takes page data (after its CONNECT, before the end-of-data sequence): a hang-up
+    // must first end the data, or the modem would send the commands as page data.
+    bool DataMode = false;
 };
 
 struct TFaxRec {
