@@ -149,7 +149,7 @@ struct TFaxData {
     // Our own: the engine's two extra timer triggers (scheduled output, and the wake-up that
     // brings a cancel to the dispatch thread), the cancel request, and the time of this event.
     int DelayTrigger = 0;
-    int WakeTrigger = 0;
+    std::atomic<int> WakeTrigger{0};  // read by a cancel from another thread
     std::atomic<bool> CancelRequested{false};
     std::int64_t NowMs = 0;
     // The run has ended; FaxMsgFinish goes once the scheduled hang-up is on the wire.

@@ -52,8 +52,8 @@ void fRequestCancel(TFaxRec* fax)
     if (!d.SessionActive)
         return;
     d.CancelRequested = true;
-    if (d.WakeTrigger > 0)
-        d.ComPort->SetTimerTriggerMs(d.WakeTrigger, 0);
+    if (int wake = d.WakeTrigger.load(); wake > 0)
+        d.ComPort->SetTimerTriggerMs(wake, 0);
 }
 
 namespace {
