@@ -152,6 +152,8 @@ struct TFaxData {
     int WakeTrigger = 0;
     std::atomic<bool> CancelRequested{false};
     std::int64_t NowMs = 0;
+    // The run has ended; FaxMsgFinish goes once the scheduled hang-up is on the wire.
+    bool FinishPending = false;
 };
 
 // One piece of scheduled output: the deliberate pauses of the protocol are kept on the wire as
@@ -162,6 +164,7 @@ struct TWireItem {
     Kind What = Kind::Bytes;
     std::string Bytes;
     std::int32_t Value = 0;
+    bool Command = false;  // an AT command: what arrives before it is written cannot answer it
 };
 
 struct TC12AbsData {

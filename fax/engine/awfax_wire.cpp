@@ -92,6 +92,12 @@ void WireRun(TFaxRec* fax)
 
 void WireClear(TFaxRec* fax) { Cd(fax).Wire.clear(); }
 
+bool CommandPending(TFaxRec* fax)
+{
+    const auto& wire = Cd(fax).Wire;
+    return std::any_of(wire.begin(), wire.end(), [](const TWireItem& item) { return item.Command; });
+}
+
 void HangUp(TFaxRec* fax)
 {
     using K = TWireItem::Kind;
