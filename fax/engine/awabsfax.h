@@ -13,6 +13,12 @@
 //    thread as an event and never runs the handler itself, so it never waits for the GUI.
 //  - Units: ticks are 55 ms; StatusInterval is in seconds; ReplyWait, TransmitWait, DialWait and
 //    RetryWait are in ticks.
+//  - The port and window: fax/link/faxport.h gives a TFaxLink over a TApdBaseDispatcher
+//    (DispatcherFaxLink) and a TFaxWindow over a NotifyWindow (NotifyFaxWindow), and fFaxTransmit,
+//    the trigger procedure to pass to afStartFax with fPrepareFaxTransmit; the component's cancel
+//    calls fFaxTransmit(FaxMsgCancel, 0, port handle << 16) while SessionActive is set.
+//  - Release: after FaxMsgFinish the handler is deregistered; call the port's
+//    WaitForDeliveries before fDoneC12Telvane, so that no handler call still runs.
 //  - Messages to the window: FaxMsgNextFax (reply 1 after afSetNextFax, 0 for none; 2000 ms),
 //    FaxMsgStatus (wParam 1 starting, 2 ending, 3 both), FaxMsgLog (wParam TFaxLogCode),
 //    FaxMsgError (wParam the code), all with lParam the session pointer (FaxMsgError 0) and a
