@@ -108,7 +108,10 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
     if (c.cover == Cover::Apf)
         cover = makeDocument(dir_, "cover", 1, c.fine, false);
 
-    std::vector<std::string> args{"--speed", "4", "--class", className(c.faxClass), "--timeout", "170",
+    // Class 1 runs at line speed: the engine's pauses are real time (200 ms before listening for
+    // the answer to the training), and four times faster the remote's answer would be gone.
+    const char* speed = c.faxClass == ctClass1 ? "1" : "4";
+    std::vector<std::string> args{"--speed", speed, "--class", className(c.faxClass), "--timeout", "170",
                                   "--tiff", dir_.path("rx.tif"), "--report", dir_.path("report.json")};
     args.insert(args.end(), c.modemArgs.begin(), c.modemArgs.end());
     vmtest::VmodemProcess vm;
