@@ -219,7 +219,8 @@ const Case kCases[] = {
     {"Class1NoAnswer", ctClass1, 1, false, false, Cover::None, false, {"--no-answer"}, 1, 0, ecFaxBusy, "no-answer", 0},
     {"Class1Voice", ctClass1, 1, false, false, Cover::None, false, {"--voice"}, 1, 0, ecFaxVoiceCall, "voice", 0},
     {"Class1NoDialTone", ctClass1, 1, false, false, Cover::None, false, {"--no-dialtone"}, 1, 0, ecFaxNoDialTone, "no-dialtone", 0},
-    {"Class1PageRejected", ctClass1, 1, false, false, Cover::None, false, {"--reject-page", "1"}},
+    // Page 1 of 2: after an RTN to EOP spandsp's receiver answers no new training.
+    {"Class1PageRejected", ctClass1, 2, false, false, Cover::None, false, {"--reject-page", "1"}},
     {"Class1CancelMidPage", ctClass1, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, "dte-hangup", 0},
 };
 // clang-format on
