@@ -225,7 +225,9 @@ const Case kCases[] = {
     {"Class1NoAnswer", ctClass1, 1, false, false, Cover::None, false, {"--no-answer"}, 1, 0, ecFaxBusy, "no-answer", 0},
     {"Class1Voice", ctClass1, 1, false, false, Cover::None, false, {"--voice"}, 1, 0, ecFaxVoiceCall, "voice", 0},
     {"Class1NoDialTone", ctClass1, 1, false, false, Cover::None, false, {"--no-dialtone"}, 1, 0, ecFaxNoDialTone, "no-dialtone", 0},
-    {"Class1PageRejected", ctClass1, 1, false, false, Cover::None, false, {"--reject-page", "1"}},
+    // RTN in Class 1 fails the fax (it is sent again whole by the next attempt).
+    {"Class1PageRejected", ctClass1, 1, false, false, Cover::None, false, {"--reject-page", "1"}, 1, 0, ecFaxSessionError, "dte-hangup", 0},
+    {"Class1HangupMidCall", ctClass1, 2, false, false, Cover::None, false, {"--hangup-after-page", "1"}, 1, 0, ecTimeout, "remote-hangup", 0},
     {"Class1CancelMidPage", ctClass1, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, nullptr, 0},
 };
 // clang-format on
