@@ -92,6 +92,7 @@ int selectFont(TC12Telvane& T, const TFont& font, int bytesPerGlyph)
 void endOfDataClass1(TC12Telvane& T)
 {
     if (T.Data->ClassInUse == ctClass1) {
+        T.CData->DataMode = false;
         const char end[] = {kDLE, kETX};
         WirePut(&T, std::string_view(end, 2));
         T.Data->FaxProgress = fpSendPage;
@@ -263,6 +264,7 @@ int advancePage(TC12Telvane& T)
 void endOfData(TC12Telvane& T)
 {
     TC12AbsData& c = *T.CData;
+    c.DataMode = false;
     switch (T.Data->ClassInUse) {
     case ctClass1: SetState(T, ::tf1PageEnd); return;
     case ctClass2: WirePut(&T, std::string{kDLE, kETX}); SetState(T, ::tf2SendEOP); return;

@@ -30,6 +30,8 @@ void SetState(TC12Telvane& T, SendStates next)
 {
     if (T.State == next)
         return;
+    if (next == tfWaitXon || next == tfWaitFreeHeader)
+        T.CData->DataMode = true;
     std::string text = std::string(sendStateName(T.State)) + " -> " + std::string(sendStateName(next));
     T.State = next;
     logState(T, text);
@@ -50,8 +52,8 @@ void fRequestCancel(TFaxRec* fax)
     if (!d.SessionActive)
         return;
     d.CancelRequested = true;
-    if (d.WakeTrigger > 0)
-        d.ComPort->SetTimerTriggerMs(d.WakeTrigger, 0);
+    if (int wake = d.WakeTrigger.load(); wake > 0)
+        d.ComPort->SetTimerTriggerMs(wake, 0);
 }
 
 namespace {
@@ -72,6 +74,7 @@ void stGetEntry(TC12Telvane& T, const TFaxEvent&)
     d.ConnectCount = 0;
     d.SendingCover = false;
     c.CoverIsApf = false;
+    c.DataMode = false;
     d.PageCount = 0;
     d.CoverCount = 0;
     T.RetryCount = 0;
@@ -213,6 +216,12 @@ void stAbort(TC12Telvane& T, const TFaxEvent& E)
     CloseFaxFile(T);
     FreeCoverReader(T);
     afLogFax(&T, lfaxTransmitFail);
+    // What was still scheduled belongs to the failed call.
+    WireClear(&T);
+    if (T.CData->DataMode) {
+        PutChars(&T, std::string{kDLE, kETX}, 0);
+        T.CData->DataMode = false;
+    }
     HangUp(&T);
     if ((d.FaxOptions & (fopExitOnError | fopAbortNoConnect)) || E.Msg == FaxMsgCancel) {
         d.FaxProgress = fpCancel;

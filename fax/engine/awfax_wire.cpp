@@ -101,7 +101,6 @@ bool CommandPending(TFaxRec* fax)
 void HangUp(TFaxRec* fax)
 {
     using K = TWireItem::Kind;
-    WireClear(fax);
     if (port(fax).CheckDCD()) {
         WireSchedule(fax, AbortDelay, {0, K::Bytes, "+++", 0});
         WireSchedule(fax, AbortDelay, {});

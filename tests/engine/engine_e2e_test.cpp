@@ -110,8 +110,8 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
     if (c.cover == Cover::Apf)
         cover = makeDocument(dir_, "cover", 1, c.fine, false);
 
-    // Class 1 runs at line speed: faster, the pauses T.30 keeps around the training check no
-    // longer fit the remote's timing.
+    // Class 1 runs at line speed: the engine's pauses are real time (200 ms before listening for
+    // the answer to the training), and four times faster the remote's answer would be gone.
     const char* speed = c.faxClass == ctClass1 ? "1" : "4";
     std::vector<std::string> args{"--speed", speed, "--class", className(c.faxClass), "--timeout", "170",
                                   "--tiff", dir_.path("rx.tif"), "--report", dir_.path("report.json")};
