@@ -58,8 +58,10 @@ stop_modem() {
 }
 
 # Reply-to-command delays in ms beyond the pause the engine keeps before that command on
-# purpose (100 ms before an AT command; 40 ms, or 240 ms after an OK, before a Class 1 modulation
-# or frame command). Hang-up commands, with their one-second pauses, are left out.
+# purpose: 100 ms before an AT command (210 ms for the first one of a run, which waits for the
+# session's first status tick of 2 x 55 ms); 40 ms before a Class 1 modulation or frame command,
+# 240 ms after an OK, 540 ms before a post-page message. Hang-up commands, with their one-second
+# pauses, are left out.
 delays() {  # dispatch log
   awk '
     function ms(t) { return t * 1000 }
@@ -68,7 +70,7 @@ delays() {  # dispatch log
       cmd = $5
       if (cmd ~ /^ATH/) { last = ""; next }
       d = ms($1) - ms(last)
-      n = split(cmd ~ /^AT\+F(TH|RH|TM|RM|TS|RS)/ ? "40 240 100" : "100", pauses, " ")
+      n = split(cmd ~ /^AT\+F(TH|RH|TM|RM|TS|RS)/ ? "40 240 540" : "100 210", pauses, " ")
       best = -1
       for (i = 1; i <= n; i++) if (d >= pauses[i] && (best < 0 || d - pauses[i] < best)) best = d - pauses[i]
       if (best >= 0) print best

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <ctime>
 #include <filesystem>
@@ -132,8 +133,11 @@ Result run(const std::string& device, const Setup& setup, std::vector<Recipient>
     };
     sampleClock();
     afStartFax(fax, fPrepareFaxTransmit, fFaxTransmit);
+    // The GUI thread sleeps until an event comes; the timer wakes it for the clock and the limit.
+    QTimer tick;
+    tick.start(100);
     while (!w.result.finished && wall.elapsed() < std::chrono::milliseconds(limit).count()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         sampleClock();
     }
     w.result.cpuSeconds = cpuNow() - cpu0;

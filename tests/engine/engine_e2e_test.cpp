@@ -30,7 +30,9 @@ struct Case {
     std::uint16_t attempts = 1;
     int cancelOnPage = 0;
     int code = 0;                        // the run's code
-    const char* result = "ok";           // the modem's verdict on the (last) call
+    // The modem's verdict on the (last) call; nullptr: not checked (after a cancel the port
+    // closes while the modem may still hold the call, since a pseudo-terminal shows no carrier).
+    const char* result = "ok";
     int received = -1;                   // pages the remote kept; -1: all that were sent
 };
 
@@ -122,6 +124,9 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
     setup.connectAttempts = c.attempts;
     setup.retryWaitTicks = 2;
     setup.cancelOnPage = c.cancelOnPage;
+    // For a look at a failing call: TELVANE_E2E_LOG=FOLDER keeps each call's dispatch log there.
+    if (const char* logs = std::getenv("TELVANE_E2E_LOG"))
+        setup.dispatchLog = std::string(logs) + "/" + c.name + ".log";
     if (c.header)
         setup.header = "$D $T ID $I FROM $F TO $R RE $S PAGE $P OF $N $$";
     setup.configure = [](TFaxRec* f) {
@@ -142,7 +147,8 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
     const auto report = vmtest::readLines(dir_.path("report.json"));
     ASSERT_FALSE(report.empty());
     const std::string& call = report.back();
-    EXPECT_EQ(vmtest::jsonString(call, "result"), c.result) << call;
+    if (c.result)
+        EXPECT_EQ(vmtest::jsonString(call, "result"), c.result) << call;
     EXPECT_EQ(vmtest::jsonString(call, "class"), className(c.faxClass)) << call;
     EXPECT_EQ(vmtest::jsonNumber(call, "bad_rows"), 0) << call;
     const int sentPages = c.pages + (c.cover == Cover::None ? 0 : 1);
@@ -197,7 +203,7 @@ const Case kCases[] = {
     {"Class2HangupMidCall", ctClass2, 2, false, false, Cover::None, false, {"--hangup-after-page", "1"}, 1, 0, ecFaxBadModemResult, "remote-hangup", 0},
     {"Class2PageRejectedOnce", ctClass2, 2, false, false, Cover::None, true, {"--reject-page", "1"}},
     {"Class2PageRejectedTooOften", ctClass2, 1, false, false, Cover::None, false, {"--reject-page", "1", "--reject-times", "3"}, 1, 0, ecFaxSessionError, "aborted", 0},
-    {"Class2CancelMidPage", ctClass2, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, "ok", 0},
+    {"Class2CancelMidPage", ctClass2, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, nullptr, 0},
     {"Class20OnePage", ctClass2_0},
     {"Class20ThreePagesFineWithHeader", ctClass2_0, 3, true, false, Cover::None, true},
     {"Class20WidePage", ctClass2_0, 1, false, true},
@@ -209,7 +215,7 @@ const Case kCases[] = {
     {"Class20NoDialTone", ctClass2_0, 1, false, false, Cover::None, false, {"--no-dialtone"}, 1, 0, ecFaxNoDialTone, "no-dialtone", 0},
     {"Class20HangupMidCall", ctClass2_0, 2, false, false, Cover::None, false, {"--hangup-after-page", "1"}, 1, 0, ecFaxBadModemResult, "remote-hangup", 0},
     {"Class20PageRejectedOnce", ctClass2_0, 2, false, false, Cover::None, true, {"--reject-page", "2"}},
-    {"Class20CancelMidPage", ctClass2_0, 1, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, "ok", 0},
+    {"Class20CancelMidPage", ctClass2_0, 1, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, nullptr, 0},
     {"Class1OnePage", ctClass1},
     {"Class1ThreePagesFineWithHeader", ctClass1, 3, true, false, Cover::None, true},
     {"Class1WidePage", ctClass1, 1, false, true},
@@ -219,9 +225,11 @@ const Case kCases[] = {
     {"Class1NoAnswer", ctClass1, 1, false, false, Cover::None, false, {"--no-answer"}, 1, 0, ecFaxBusy, "no-answer", 0},
     {"Class1Voice", ctClass1, 1, false, false, Cover::None, false, {"--voice"}, 1, 0, ecFaxVoiceCall, "voice", 0},
     {"Class1NoDialTone", ctClass1, 1, false, false, Cover::None, false, {"--no-dialtone"}, 1, 0, ecFaxNoDialTone, "no-dialtone", 0},
-    // Page 1 of 2: after an RTN to EOP spandsp's receiver answers no new training.
+    // RTN: the page goes again after training a step lower. Page 1 of 2: after an RTN to EOP
+    // spandsp's receiver answers no new training.
     {"Class1PageRejected", ctClass1, 2, false, false, Cover::None, false, {"--reject-page", "1"}},
-    {"Class1CancelMidPage", ctClass1, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, "dte-hangup", 0},
+    {"Class1HangupMidCall", ctClass1, 2, false, false, Cover::None, false, {"--hangup-after-page", "1"}, 1, 0, ecTimeout, "remote-hangup", 0},
+    {"Class1CancelMidPage", ctClass1, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, nullptr, 0},
 };
 // clang-format on
 
