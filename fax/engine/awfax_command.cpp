@@ -147,7 +147,11 @@ bool matchStep(std::uint8_t& pos, std::string_view pattern, char c)
     return false;
 }
 
-bool errorExempt(SendStates s) { return s == ::tf1SendEOP || s == ::tf1WaitEOP || s == ::tf1WaitMCF; }
+// tf20CheckPage: a Class 2.0 modem answers a page the remote did not confirm with ERROR.
+bool errorExempt(SendStates s)
+{
+    return s == ::tf1SendEOP || s == ::tf1WaitEOP || s == ::tf1WaitMCF || s == ::tf20CheckPage;
+}
 bool hangupExempt(SendStates s) { return s == ::tf2WaitFET || s == ::tf20CheckPage; }
 
 // A complete line in Response: the fatal answers end the fax here.

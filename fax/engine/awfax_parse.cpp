@@ -38,7 +38,13 @@ int ParseHangupCode(std::string_view line)
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return 0;
-    std::string_view code = TrimLine(line.substr(colon + 1, 3));
+    // Modems put blanks (or a quote) between the colon and the code, or none.
+    std::string_view rest = line.substr(colon + 1);
+    while (!rest.empty() && (isTrimmed(static_cast<unsigned char>(rest.front())) || rest.front() == '"'))
+        rest.remove_prefix(1);
+    std::string_view code = TrimLine(rest.substr(0, 3));
+    while (!code.empty() && code.back() == '"')
+        code.remove_suffix(1);
     if (code.empty())
         return 0;
     char first = static_cast<char>(std::toupper(static_cast<unsigned char>(code[0])));
@@ -66,6 +72,8 @@ std::string CleanRemoteID(std::string_view text)
         id.front() = ' ';
     while (!id.empty() && !std::isalnum(static_cast<unsigned char>(id.back())))
         id.pop_back();
+    // The ID reaches the history file and the status window: no control characters.
+    std::erase_if(id, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
     return std::string(TrimLine(id));
 }
 
