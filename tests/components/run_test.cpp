@@ -25,6 +25,8 @@ int concatFilesIn(const std::string& folder)
 struct ClassCase {
     const char* modemClass;
     TFaxClass faxClass;
+    // Class 1 keeps the CSI frame's 20 characters, blanks and all.
+    const char* remoteId;
 };
 
 struct ClassRun : FaxRun, ::testing::WithParamInterface<ClassCase> {};
@@ -44,7 +46,7 @@ TEST_P(ClassRun, OneFaxWithoutANextFaxHandler)
     for (std::size_t p = 0; p < pages.size(); ++p)
         EXPECT_TRUE(arrivedAsSent(pages[p].image, file, p)) << "page " << p + 1;
     EXPECT_EQ(historyWithoutTimes(path("APDFAX.HIS")),
-              "Transmit " + file + " to 123 started at T\r\nTransmit to REMOTE finished OK at T (0)\r\n\r\n");
+              "Transmit " + file + " to 123 started at T\r\nTransmit to " + GetParam().remoteId + " finished OK at T (0)\r\n\r\n");
     // The file name was handed out once and is forgotten after the run.
     EXPECT_EQ(fax->GetFaxFile(), file);
     EXPECT_FALSE(fax->GetInProgress());
@@ -79,7 +81,8 @@ TEST_P(ClassRun, TwoRecipientsFromANextFaxHandler)
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, ClassRun,
-                         ::testing::Values(ClassCase{"1", fcClass1}, ClassCase{"2", fcClass2}, ClassCase{"2.0", fcClass2_0}),
+                         ::testing::Values(ClassCase{"1", fcClass1, "              REMOTE"}, ClassCase{"2", fcClass2, "REMOTE"},
+                                           ClassCase{"2.0", fcClass2_0, "REMOTE"}),
                          [](const auto& info) { return std::string(info.param.faxClass == fcClass1 ? "Class1" : info.param.faxClass == fcClass2 ? "Class2" : "Class2_0"); });
 
 TEST_F(FaxRun, ThreeFilesGoAsOneFaxAndTheTemporaryFileIsGoneAtTheEnd)
