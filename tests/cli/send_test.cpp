@@ -160,7 +160,8 @@ TEST_F(SendCli, OneBusyRecipientFailsTheCommandAndTheOtherGetsTheFax)
     EXPECT_EQ(vmtest::jsonString(lines[1], "to"), "222");
     EXPECT_EQ(vmtest::jsonString(lines[1], "result"), "ok");
     EXPECT_NE(slurp(path("err.txt")).find("111: Called fax number was busy (code -8064)"), std::string::npos);
-    EXPECT_EQ(vmtest::readTiff(path("rx.tif")).size(), 1u);
+    // The busy call was the modem's first; the second brought the page.
+    EXPECT_EQ(vmtest::readTiff(path("rx-2.tif")).size(), 1u);
     leftNothingBehind();
 }
 
