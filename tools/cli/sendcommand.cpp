@@ -403,7 +403,7 @@ int runRecipients(const SendOptions& o, const std::vector<std::string>& files, Q
 
 } // namespace
 
-int sendCommand(const Args& args)
+int sendCommand(const std::string&, const Args& args)
 {
     SendOptions options;
     if (const std::string message = parseSendOptions(args, options); !message.empty())
