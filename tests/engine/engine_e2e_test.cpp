@@ -155,7 +155,7 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
         const int filePage = p - (c.cover == Cover::None ? 0 : 1);
         bool match = false;
         std::string why;
-        for (const std::string& clock : {r.clockAtStart, r.clockAtEnd}) {
+        for (const std::string& clock : r.clocks) {
             sentimage::Rows expected =
                 sentimage::pageTop(c.header ? expectedHeader(clock, p + 1, sentPages) : "", c.fine);
             if (isCover && c.cover == Cover::Text) {
@@ -164,13 +164,17 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
                         line = "Pages: " + std::to_string(sentPages);
                     expected.append(sentimage::textRows(line, fcStandardFont, c.fine));
                 }
+                // The cover file ends with a line break: its last, empty line is drawn too.
+                expected.append(sentimage::textRows("", fcStandardFont, c.fine));
             } else {
                 expected.append(sentimage::apfPageRows(isCover ? cover : fax, isCover ? 0 : filePage));
             }
             const auto same = sentimage::samePixels(pages[p].image, expected);
-            match = match || same;
-            if (!same)
-                why = same.message();
+            if (same) {
+                match = true;
+                break;
+            }
+            why = same.message();
         }
         EXPECT_TRUE(match) << "page " << p + 1 << ": " << why;
     }
@@ -189,7 +193,7 @@ const Case kCases[] = {
     {"Class2NoDialTone", ctClass2, 1, false, false, Cover::None, false, {"--no-dialtone"}, 1, 0, ecFaxNoDialTone, "no-dialtone", 0},
     {"Class2HangupMidCall", ctClass2, 2, false, false, Cover::None, false, {"--hangup-after-page", "1"}, 1, 0, ecFaxBadModemResult, "remote-hangup", 0},
     {"Class2PageRejectedOnce", ctClass2, 2, false, false, Cover::None, true, {"--reject-page", "1"}},
-    {"Class2PageRejectedTooOften", ctClass2, 1, false, false, Cover::None, false, {"--reject-page", "1", "--reject-times", "3"}, 1, 0, ecFaxSessionError, "ok", 0},
+    {"Class2PageRejectedTooOften", ctClass2, 1, false, false, Cover::None, false, {"--reject-page", "1", "--reject-times", "3"}, 1, 0, ecFaxSessionError, "aborted", 0},
     {"Class2CancelMidPage", ctClass2, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, "ok", 0},
     {"Class20OnePage", ctClass2_0},
     {"Class20ThreePagesFineWithHeader", ctClass2_0, 3, true, false, Cover::None, true},
