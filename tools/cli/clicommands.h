@@ -35,11 +35,13 @@ int HandOver(const std::string& name, const Args& args);
 inline constexpr const char* kConvertSummary = "turn a scanned page (BMP) or a text file into an APF fax file";
 inline constexpr const char* kInfoSummary = "show the file header and the page headers of an APF file";
 inline constexpr const char* kRenderSummary = "decode the pages of an APF file into PNG images";
+inline constexpr const char* kSendSummary = "fax files to one or more numbers through a fax modem";
 
 int convertCommand(const std::string& name, const Args& args);      // every input type
 int convertLightCommand(const std::string& name, const Args& args); // hands over what needs Qt
 int infoCommand(const std::string& name, const Args& args);
 int renderCommand(const std::string& name, const Args& args);
+int sendCommand(const std::string& name, const Args& args);
 
 extern const char* const ConvertUsage;
 extern const char* const InfoUsage;

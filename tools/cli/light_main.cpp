@@ -8,6 +8,7 @@ constexpr CliCommand kCommands[] = {
     {"convert", kConvertSummary, convertLightCommand},
     {"info", kInfoSummary, infoCommand},
     {"render", kRenderSummary, HandOver},
+    {"send", kSendSummary, HandOver},
 };
 
 } // namespace

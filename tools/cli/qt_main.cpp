@@ -8,6 +8,7 @@ constexpr CliCommand kCommands[] = {
     {"convert", kConvertSummary, convertCommand},
     {"info", kInfoSummary, infoCommand},
     {"render", kRenderSummary, renderCommand},
+    {"send", kSendSummary, sendCommand},
 };
 
 } // namespace
