@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QCloseEvent>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -201,6 +202,13 @@ void TtvMain::showEvent(QShowEvent* event)
 
 void TtvMain::FormShow()
 {
+    try {
+        FScan = ReadScanLocation();
+    } catch (const ERegistryException& e) {
+        ShowException(e); // a value of the wrong type: as if the scanner recorded nothing
+        FScan = TScanLocation{QStringLiteral("/"), {}, false};
+    }
+    FScanBase = FScan.Base();
     // Shown again after being hidden, the window must not load the list a second time.
     if (!FListLoaded) {
         FListLoaded = true;
@@ -404,6 +412,17 @@ void TtvMain::tvExitClick()
 {
     FAddQueue.clear(); // requests never shown are dropped
     close();
+}
+
+void TtvMain::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TtvMain::FormClose()
+{
+    DeleteWorkingFiles(FScan);
 }
 
 void TtvMain::Dispatch(quint32 msg, quint32 wParam)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/recipients.h"
+#include "app/scanpage.h"
 
 #include <QWidget>
 
@@ -75,6 +76,11 @@ public:
     void tvDeleteClick();
     void tvSettingClick();
     void tvExitClick();
+    // Deletes the working files; runs whenever the window closes, also during a run.
+    void FormClose();
+
+    // The scanned page's location, read when the window is shown.
+    const TScanLocation& ScanLocation() const { return FScan; }
 
     // A message from another program; only WM_ADDFAXJOB is handled, others are ignored.
     void Dispatch(quint32 msg, quint32 wParam);
@@ -92,6 +98,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct TFaxEntry {
@@ -111,6 +118,8 @@ private:
     void AddBusyBeep(QPushButton* button, const std::function<void()>& action);
 
     TtvForms& FForms;
+    TScanLocation FScan;
+    QString FScanBase; // the scanned page without extension, ending in "."
     std::vector<TFaxEntry> FFaxList;
     bool FBusy = false;
     bool FInAddLoop = false;
