@@ -1,6 +1,8 @@
 #include "app/scanpage.h"
 
+#include "platform/edition.h"
 #include "platform/registry.h"
+#include "platform/stringtable.h"
 
 #include <QFile>
 
@@ -49,4 +51,9 @@ void DeleteWorkingFiles(const TScanLocation& scan)
 {
     for (const QString& file : WorkingFiles(scan))
         QFile::remove(file);
+}
+
+QString NoScannedPageMessage(const TScanLocation& scan)
+{
+    return LoadStr(StringBase() + 600).arg(scan.Base() + QStringLiteral("bmp"), ScannerSettingsFile());
 }

@@ -30,3 +30,7 @@ QStringList WorkingFiles(const TScanLocation& scan);
 
 // Deletes each file that exists; a file that cannot be deleted is left without complaint.
 void DeleteWorkingFiles(const TScanLocation& scan);
+
+// What the Send click says when the scanner utility has recorded no page: the file it looked
+// for and where the record lives.
+QString NoScannedPageMessage(const TScanLocation& scan);

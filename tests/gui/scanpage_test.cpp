@@ -1,10 +1,14 @@
 // Where the scanned page is found, and the working files a closing main window deletes.
+#include "app/devicepermission.h"
 #include "app/scanpage.h"
 #include "tests/gui/gui_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +79,27 @@ TEST_F(ScanPageTest, ClosingTheMainWindowDeletesTheWorkingFilesOnly)
         EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
     for (const QString& f : kept)
         EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+}
+
+TEST_F(ScanPageTest, MessagesNameTheFileTheRecordAndTheGroup)
+{
+    const QString noPage = NoScannedPageMessage(ReadScanLocation());
+    EXPECT_TRUE(noPage.contains("/.bmp")) << noPage.toStdString();
+    EXPECT_TRUE(noPage.contains(ScannerSettingsFile())) << noPage.toStdString();
+    EXPECT_TRUE(noPage.contains("Filepath") && noPage.contains("[Fax]")) << noPage.toStdString();
+
+    QTemporaryDir dir;
+    const QString device = dir.path() + "/ttyS9";
+    Touch(device);
+    const QString ownGroup = QString::fromLocal8Bit(getgrgid(getegid())->gr_name);
+    const QString denied = DevicePermissionMessage(device.toStdString());
+    EXPECT_TRUE(denied.contains(device)) << denied.toStdString();
+    EXPECT_TRUE(denied.contains("group " + ownGroup)) << denied.toStdString();
+    EXPECT_TRUE(DevicePermissionMessage("/nonexistent/ttyS0").contains("group dialout"));
+
+    setEditionLanguage(EditionLanguage::SimplifiedChinese);
+    EXPECT_TRUE(DevicePermissionMessage(device.toStdString()).startsWith(QString::fromUtf8("无权打开")));
+    setEditionLanguage(EditionLanguage::English);
 }
 
 } // namespace
