@@ -10,6 +10,7 @@ using Args = std::vector<std::string>;
 int convertCommand(const Args& args);
 int infoCommand(const Args& args);
 int renderCommand(const Args& args);
+int sendCommand(const Args& args);
 
 extern const char* const ConvertUsage;
 extern const char* const InfoUsage;

@@ -14,6 +14,7 @@ const char* const Overview =
     "  convert   turn a scanned page (BMP) or a text file into an APF fax file\n"
     "  info      show the file header and the page headers of an APF file\n"
     "  render    decode the pages of an APF file into PNG images\n"
+    "  send      fax files to one or more numbers through a fax modem\n"
     "\n"
     "telvane-cli COMMAND --help describes one command.\n";
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
         return infoCommand(args);
     if (command == "render")
         return renderCommand(args);
+    if (command == "send")
+        return sendCommand(args);
     std::fprintf(stderr, "telvane-cli: unknown command '%s'\n\n%s", command.c_str(), Overview);
     return 2;
 }
