@@ -4,6 +4,7 @@
 #include "app/forms.h"
 #include "app/telvane1.h"
 #include "app/telvane2.h"
+#include "platform/component.h"
 #include "platform/edition.h"
 #include "platform/messagesocket.h"
 #include "platform/privateprofile.h"
@@ -80,6 +81,8 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     SetTag(this, 200);
     ShowModal = [](QDialog& dialog) { return dialog.exec(); };
     Beep = [] { QApplication::beep(); };
+    ShowMessage = [this](const QString& text, TMessageIcon icon) { ShowMessageBox(this, text, icon); };
+    CreateFaxComponents();
 
     GroupBox1 = new QGroupBox(this);
     SetTag(GroupBox1, 201);
@@ -163,12 +166,14 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     connect(tvDelete, &QPushButton::clicked, this, Guarded([this] { tvDeleteClick(); }));
     connect(tvSetting, &QPushButton::clicked, this, Guarded([this] { tvSettingClick(); }));
     connect(tvExit, &QPushButton::clicked, this, Guarded([this] { tvExitClick(); }));
-    // Sending and the font choice come with the send run; while one is active they only beep.
-    for (QPushButton* b : {Telvane, CvrFontBtn, HdrFontBtn})
-        connect(b, &QPushButton::clicked, this, [this] {
-            if (FBusy)
-                Beep();
-        });
+    connect(Telvane, &QPushButton::clicked, this, Guarded([this] { TelvaneClick(); }));
+    connect(HdrFontBtn, &QPushButton::clicked, this, Guarded([this] { HdrFontBtnClick(); }));
+    connect(CvrFontBtn, &QPushButton::clicked, this, Guarded([this] { CvrFontBtnClick(); }));
+    connect(tvStationID, &QLineEdit::textChanged, this, [this] { tvStationIDChange(); });
+    connect(tvHeader, &QLineEdit::textChanged, this, [this] { tvHeaderChange(); });
+    // The components start with the design texts of the two fields.
+    tvStationIDChange();
+    tvHeaderChange();
 
     if (!messageSocket.isEmpty()) {
         FMessages = new TMessageServer(this);
@@ -369,8 +374,12 @@ void TtvMain::RemoveListEntry(int index)
 {
     if (index < 0 || index >= FaxListCount())
         return;
+    // The list is left without a selected line: the toolkit would move the selection to the
+    // next line, and the send run would then send that one too.
     delete tvFaxListBox->takeItem(index);
     FFaxList.erase(FFaxList.begin() + index);
+    tvFaxListBox->setCurrentRow(-1);
+    tvFaxListBox->clearSelection();
 }
 
 int TtvMain::AppendStoredPair(const QString& phone, const QString& name)
