@@ -226,3 +226,117 @@ TEST_F(SendRunTest, AStoredNumberThatIsNotOneStopsTheRunBeforeItStarts)
 }
 
 } // namespace
+
+namespace {
+
+// The send component's events and the main window's fields, without a modem.
+struct SendHandlersTest : GuiTest {
+    TtvMain& ShowList()
+    {
+        Store("101\nAnn\n102\n\n");
+        TtvMain& main = CreateMain();
+        main.show();
+        return main;
+    }
+
+    struct Answer {
+        std::string phone, faxFile, cover, recipient;
+    };
+    static Answer NextFax(TtvMain& main)
+    {
+        Answer a{"x", "x", "x", {}};
+        main.ApdTelvane1FaxNext(main.ApdTelvane1, a.phone, a.faxFile, a.cover);
+        a.recipient = main.ApdTelvane1->HeaderRecipient();
+        return a;
+    }
+};
+
+TEST_F(SendHandlersTest, NextFaxHandsOutTheSelectedLineSplitAtTheMark)
+{
+    TtvMain& main = ShowList();
+    const std::string faxFile = (main.ScanLocation().Base() + "apf").toStdString();
+    const struct {
+        int row;
+        std::string phone, recipient, faxFile;
+    } cases[] = {
+        {0, "101", "Ann", faxFile},
+        {1, "102", "102", faxFile}, // without a name the number heads the page
+        {-1, "", "102", ""},        // no line selected: the empty answer ends the run
+    };
+    for (const auto& c : cases) {
+        if (c.row < 0)
+            main.tvFaxListBox->clearSelection();
+        else
+            Select(main, c.row);
+        const Answer a = NextFax(main);
+        EXPECT_EQ(a.phone, c.phone) << c.row;
+        EXPECT_EQ(a.recipient, c.recipient) << c.row;
+        EXPECT_EQ(a.faxFile, c.faxFile) << c.row;
+        EXPECT_EQ(a.cover, "") << c.row;
+    }
+}
+
+TEST_F(SendHandlersTest, OnlyASuccessfulTransmissionRemovesItsLine)
+{
+    TtvMain& main = ShowList();
+    Select(main, 1);
+    NextFax(main);
+    for (TFaxLogCode code : {lfaxTransmitStart, lfaxTransmitFail})
+        main.ApdTelvane1FaxLog(main.ApdTelvane1, code);
+    EXPECT_EQ(main.FaxListCount(), 2);
+    main.ApdTelvane1FaxLog(main.ApdTelvane1, lfaxTransmitOk);
+    EXPECT_EQ(main.FaxListEntries(), QStringList{"101^Ann"});
+    EXPECT_TRUE(main.tvFaxListBox->selectedItems().isEmpty());
+    EXPECT_EQ(NextFax(main).phone, ""); // so the run ends
+}
+
+TEST_F(SendHandlersTest, FinishShowsTheOutcomeAndEndsTheProgramOnlyAfterSuccess)
+{
+    const struct {
+        EditionLanguage language;
+        int code;
+        QString prefix;
+        bool ends;
+    } cases[] = {
+        {EditionLanguage::English, ecFaxBusy, "Finished: ", false},
+        {EditionLanguage::SimplifiedChinese, ecFaxBusy, QString::fromUtf8("完成: "), false},
+        {EditionLanguage::English, ecOK, "Finished: ", true},
+    };
+    for (const auto& c : cases) {
+        setEditionLanguage(c.language);
+        ResetForms();
+        shownMessages.clear();
+        TtvMain& main = ShowList();
+        main.SetBusy(true);
+        main.ApdTelvane1FaxFinish(main.ApdTelvane1, c.code);
+        EXPECT_EQ(shownMessages, QStringList{c.prefix + QString::fromStdString(ErrorMsg(c.code))});
+        EXPECT_FALSE(main.Busy()); // Send works again
+        EXPECT_EQ(main.isVisible(), !c.ends) << c.code;
+    }
+    setEditionLanguage(EditionLanguage::English);
+}
+
+TEST_F(SendHandlersTest, FieldsReachTheSendComponentAndFontButtonsBeepDuringARun)
+{
+    TtvMain& main = ShowList();
+    EXPECT_EQ(main.ApdTelvane1->StationID(), "Kelmora Z310");
+    main.tvStationID->setText("+1 555 0100");
+    main.tvHeader->setText(QString(300, QLatin1Char('h')));
+    EXPECT_EQ(main.ApdTelvane1->StationID(), "+1 555 0100");
+    EXPECT_EQ(main.ApdTelvane1->HeaderLine(), std::string(255, 'h'));
+    main.SetBusy(true);
+    main.HdrFontBtn->click();
+    main.CvrFontBtn->click();
+    EXPECT_EQ(beeps, 2);
+}
+
+TEST_F(SendHandlersTest, APortThatCannotStartARunIsGivenBack)
+{
+    TtvMain& main = ShowList();
+    main.SetBusy(true);
+    // The line device reports the port open, but it is not: the send component refuses to start.
+    EXPECT_ANY_THROW(main.ApdTapiDevice1TapiPortOpen());
+    EXPECT_FALSE(main.Busy());
+}
+
+} // namespace
