@@ -114,9 +114,10 @@ void TApdCustomTelvane::ConcatFaxes(const std::string& outputName)
 
 void TApdCustomTelvane::startConcatenation()
 {
-    // A name nobody can predict, created by us alone (mode 0600) in the temporary folder.
-    std::string name = (fs::temp_directory_path() / "~APXXXXXX").string();
-    const int fd = ::mkstemp(name.data());
+    // A name nobody can predict, created by us alone (mode 0600) in the temporary folder. It
+    // has an extension, so the engine does not add its fax-file extension to it.
+    std::string name = (fs::temp_directory_path() / "~APXXXXXX.TMP").string();
+    const int fd = ::mkstemps(name.data(), 4);
     if (fd < 0)
         raiseIo(name);
     ::close(fd);

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -38,6 +39,7 @@ struct RecipientResult {
     bool Ok = false;
     int Code = 0;
     TFaxFacts Facts;
+    unsigned Pages = 0; // of the fax file, seen while it was sent
     unsigned Attempts = 0;
     double Seconds = 0;
 };
@@ -123,7 +125,10 @@ int prepareFiles(const SendOptions& o, const WorkFolder& work, std::vector<std::
         }
         if (work.Path().empty())
             return reportFailure(ecInternal, "temporary folder"), ecInternal;
-        const fs::path out = work.Path() / ("page" + std::to_string(apfFiles.size() + 1) + ".APF");
+        // Named after the input, so that the history and the status show which file it was.
+        fs::path out = work.Path() / (fs::path(file).stem().string() + ".APF");
+        if (fs::exists(out))
+            out = work.Path() / (std::to_string(apfFiles.size() + 1) + "-" + out.filename().string());
         if (const int rc = convertInto(file, kind, o.Fine, out); rc != 0)
             return reportFailure(rc, file), rc;
         apfFiles.push_back(out.string());
@@ -151,8 +156,8 @@ void printJson(const RecipientResult& r)
     o["result"] = r.Ok ? "ok" : "failed";
     o["code"] = r.Code;
     o["text"] = r.Code == 0 ? QString() : QString::fromStdString(ErrorMsg(static_cast<std::int16_t>(r.Code)));
-    o["pages"] = static_cast<int>(r.Facts.TotalPages);
-    o["remote_id"] = QString::fromStdString(r.Facts.RemoteID);
+    o["pages"] = static_cast<int>(r.Pages);
+    o["remote_id"] = QString::fromStdString(r.Facts.RemoteID).trimmed();
     o["bit_rate"] = static_cast<int>(r.Facts.SessionBPS);
     o["resolution"] = r.Facts.SessionFine ? "fine" : "standard";
     o["class"] = className(r.Facts.FaxClass);
@@ -171,6 +176,8 @@ public:
 
     // Opens the port; 0 or the code of the failure.
     int Open();
+    // Writes the trace and log files, then closes the port and gives up its lock.
+    void Close();
     RecipientResult Send(const SendRecipient& to, const std::vector<std::string>& files);
     void Cancel();
     bool Cancelled() const { return cancelled_; }
@@ -199,13 +206,16 @@ SendRun::SendRun(const SendOptions& options) : options_(options), port_(new TApd
     port_->SetAutoOpen(false);
     const std::string folder = JustPathname(options.Files.front());
     const fs::path beside = folder.empty() ? fs::path(".") : fs::path(folder);
+    // The records of this command replace earlier ones.
     if (options.Trace) {
         port_->SetTraceName((beside / "TELVANE.TRC").string());
         port_->SetTracing(tlOn);
+        std::ofstream(port_->TraceName(), std::ios::trunc);
     }
     if (options.Log) {
         port_->SetLogName((beside / "TELVANE.LOG").string());
         port_->SetLogging(tlOn);
+        std::ofstream(port_->LogName(), std::ios::trunc);
     }
     log_ = new TApdFaxLog(&root_);
     log_->SetFaxHistoryName(options.History);
@@ -224,12 +234,25 @@ SendRun::SendRun(const SendOptions& options) : options_(options), port_(new TApd
 
 SendRun::~SendRun()
 {
-    // Writes the trace and log files, then closes the port and gives up its lock.
-    if (options_.Trace)
-        port_->SetTracing(tlOff);
-    if (options_.Log)
-        port_->SetLogging(tlOff);
+    Close();
+}
+
+void SendRun::Close()
+{
+    // Each call's records are added to the files; the port then closes without writing them
+    // again (it would start them afresh).
+    const std::string traceName = port_->TraceName(), logName = port_->LogName();
+    if (options_.Trace && port_->Open()) {
+        port_->SetTracing(tlAppend);
+        port_->SetTraceName("");
+    }
+    if (options_.Log && port_->Open()) {
+        port_->SetLogging(tlAppend);
+        port_->SetLogName("");
+    }
     port_->SetOpen(false);
+    port_->SetTraceName(traceName);
+    port_->SetLogName(logName);
 }
 
 void SendRun::configure()
@@ -245,6 +268,8 @@ void SendRun::configure()
     fax_->SetModemInit(options_.ModemInit);
     fax_->OnFaxLog = [this](TApdCustomAbstractFax*, TFaxLogCode code) { onLog(code); };
     fax_->OnFaxStatus = [this](TApdCustomAbstractFax*, bool, bool) {
+        // The page count is known only while the file is open.
+        current_.Pages = std::max<unsigned>(current_.Pages, fax_->GetTotalPages());
         // A Ctrl-C during the modem's preparation finds no session yet; it is delivered now.
         if (cancelled_ && fax_->GetInProgress())
             fax_->CancelFax();
@@ -325,6 +350,8 @@ void watchInterrupts(SendRun& run, QObject& context)
     });
     struct sigaction action {};
     action.sa_handler = onInterrupt;
+    // A second Ctrl-C ends the program at once, should the first find nothing to cancel.
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
@@ -337,8 +364,8 @@ void report(const SendOptions& o, const RecipientResult& r)
     if (!r.Ok)
         reportFailure(r.Code, r.To.Number);
     else if (!o.Quiet)
-        std::fprintf(stderr, "%s: sent, %u page%s to \"%s\" in %.0f s\n", r.To.Number.c_str(), r.Facts.TotalPages,
-                     r.Facts.TotalPages == 1 ? "" : "s", r.Facts.RemoteID.c_str(), r.Seconds);
+        std::fprintf(stderr, "%s: sent, %u page%s to \"%s\" in %.0f s\n", r.To.Number.c_str(), r.Pages,
+                     r.Pages == 1 ? "" : "s", QString::fromStdString(r.Facts.RemoteID).trimmed().toStdString().c_str(), r.Seconds);
 }
 
 // Every recipient not reached gets a failed result with `code`.
@@ -354,17 +381,20 @@ int failAll(const SendOptions& o, std::size_t from, int code)
     return 1;
 }
 
+// Each recipient gets a call of its own on a freshly opened port, so that nothing of one call
+// (a modem left in a strange state, a line error) carries over to the next.
 int runRecipients(const SendOptions& o, const std::vector<std::string>& files, QObject& context)
 {
     SendRun run(o);
     watchInterrupts(run, context);
-    if (const int rc = run.Open(); rc != 0)
-        return reportFailure(rc, o.Device), failAll(o, 0, rc);
     bool allOk = true;
     for (std::size_t i = 0; i < o.Recipients.size(); ++i) {
         if (run.Cancelled())
             return failAll(o, i, ecCancelRequested);
+        if (const int rc = run.Open(); rc != 0)
+            return reportFailure(rc, o.Device), failAll(o, i, rc);
         const RecipientResult r = run.Send(o.Recipients[i], files);
+        run.Close();
         report(o, r);
         allOk = allOk && r.Ok;
     }
@@ -373,7 +403,7 @@ int runRecipients(const SendOptions& o, const std::vector<std::string>& files, Q
 
 } // namespace
 
-int sendCommand(const Args& args)
+int sendCommand(const std::string&, const Args& args)
 {
     SendOptions options;
     if (const std::string message = parseSendOptions(args, options); !message.empty())

@@ -5,6 +5,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// Station IDs travel padded with blanks.
+std::string trimmed(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+} // namespace
+
 TTerminalFaxStatus::TTerminalFaxStatus(TApdBaseComponent* owner, std::FILE* out, Style style)
     : TApdAbstractFaxStatus(owner), out_(out), style_(style)
 {
@@ -22,7 +33,6 @@ void TTerminalFaxStatus::UpdateDisplay(bool First, bool Last)
     if (First) {
         lastProgress_ = -1;
         lastPage_ = 0;
-        lastAttempt_ = 0;
     }
     if (Last) {
         endBar();
@@ -32,14 +42,12 @@ void TTerminalFaxStatus::UpdateDisplay(bool First, bool Last)
         return;
     const TFaxFacts fax = FaxFactsOf(*Fax());
     const bool pageChanged = fax.FaxProgress == fpSendPage && fax.CurrentPage != lastPage_;
-    const bool attemptChanged = fax.FaxProgress == fpDialing && fax.DialAttempt != lastAttempt_;
     // Status notifications come every second; only a new step gets a line (a busy wait's
     // countdown would otherwise print one a second).
-    if (fax.FaxProgress != lastProgress_ || pageChanged || attemptChanged) {
+    if (fax.FaxProgress != lastProgress_ || pageChanged) {
         stateLine(fax);
         lastProgress_ = fax.FaxProgress;
         lastPage_ = fax.FaxProgress == fpSendPage ? fax.CurrentPage : lastPage_;
-        lastAttempt_ = fax.DialAttempt;
     }
     if (style_ == Style::Bar && fax.FaxProgress == fpSendPage)
         drawBar(fax);
@@ -58,7 +66,7 @@ void TTerminalFaxStatus::stateLine(const TFaxFacts& fax)
         line += " " + std::to_string(fax.DialRetryWait) + " s";
         break;
     case fpGotRemoteID:
-        line += ": \"" + fax.RemoteID + "\"";
+        line += ": \"" + trimmed(fax.RemoteID) + "\"";
         break;
     case fpSessionParams:
         line += ": " + SessionText(fax);

@@ -27,7 +27,6 @@ private:
     Style style_;
     int lastProgress_ = -1;
     unsigned lastPage_ = 0;
-    unsigned lastAttempt_ = 0;
     bool barShown_ = false;
 };
 
