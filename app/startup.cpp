@@ -7,6 +7,7 @@
 #include "app/telvane3.h"
 #include "platform/messagesocket.h"
 #include "platform/widgets/exceptiondisplay.h"
+#include "platform/widgets/selectiondialogs.h"
 
 #include <QCoreApplication>
 
@@ -63,6 +64,8 @@ int TelvaneMain(int argc, char** argv, EditionLanguage language)
         return postCommand(argc, argv);
 
     TApplication app(argc, argv);
+    // The select-port button and a send run with several modems ask through these dialogs.
+    InstallSelectionDialogs();
     try {
         TtvForms forms;
         const TStartupMode mode = StartupModeFor(QCoreApplication::arguments());
