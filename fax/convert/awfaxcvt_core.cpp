@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 namespace {
@@ -27,10 +28,17 @@ int notifyStatus(TAbsFaxCvt* cvt, std::uint16_t flag)
 
 int yieldToEvents() { return pumpPendingEvents() ? ecOK : ecGotQuitMsg; }
 
-// The input name with the default extension added when it has none, spelt as on disk.
+// The input name with the default extension added when it has none, spelt as on disk; a name
+// without extension that exists as typed (and not with the extension) is taken as it is.
 std::string inputNameOf(const std::string& name, const std::string& defaultExt)
 {
-    return existingPathIgnoringCase(defaultExt.empty() ? name : DefaultExtension(name, defaultExt));
+    if (defaultExt.empty())
+        return existingPathIgnoringCase(name);
+    const std::string withExtension = existingPathIgnoringCase(DefaultExtension(name, defaultExt));
+    std::error_code ec;
+    if (withExtension != name && !std::filesystem::exists(withExtension, ec) && std::filesystem::is_regular_file(name, ec))
+        return name;
+    return withExtension;
 }
 
 int outputBlankLine(TAbsFaxCvt* cvt, TPutLineCallback out, bool morePages)
