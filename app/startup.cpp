@@ -7,6 +7,7 @@
 #include "app/telvane3.h"
 #include "platform/edition.h"
 #include "platform/messagesocket.h"
+#include "platform/partfiles.h"
 #include "platform/stringtable.h"
 #include "platform/widgets/exceptiondisplay.h"
 
@@ -68,6 +69,7 @@ void CreateForms(TtvForms& forms, TStartupMode mode, const QString& messageSocke
 int TelvaneMain(int argc, char** argv, EditionLanguage language)
 {
     setEditionLanguage(language);
+    removePartFilesOnSignals(); // a conversion ended by a signal leaves no half-written file
     if (argc > 1 && std::strcmp(argv[1], "--post") == 0)
         return postCommand(argc, argv);
 
