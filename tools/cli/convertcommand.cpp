@@ -3,11 +3,14 @@
 #include "fax/components/adexcept.h"
 #include "fax/convert/adfaxcvt.h"
 #include "platform/filenames.h"
+#include "platform/ioresult.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 const char* const ConvertUsage =
@@ -30,8 +33,8 @@ const char* const ConvertUsage =
     "  --no-half-height       code every row (default)\n"
     "  --top-margin N         blank lines at the top of the page (default 0)\n"
     "  --left-margin N        white pixels before each line (default 50)\n"
-    "  --station-id TEXT      sender's identifier stored in the file, 20 characters at most\n"
-    "                         (default: empty)\n"
+    "  --station-id TEXT      sender's identifier stored in the file, cut to 20 bytes (whole\n"
+    "                         characters; default: empty)\n"
     "  --pad                  fill short pages with blank lines to full length (default: off)\n"
     "\n"
     "Text files (UTF-8, or code page 437 where a line is not UTF-8; a form feed starts a page):\n"
@@ -220,19 +223,54 @@ int parseConvertArgs(const Args& args, ConvertRequest& request)
     return -1;
 }
 
+namespace {
+
+// Which stage of a conversion was reached, to tell which file a failure belongs to.
+struct Progress {
+    bool started = false; // the output file was made and the input is being opened
+    bool ended = false;   // every page was read: what remains is finishing the output
+};
+
+// The file a failure code belongs to: the output while it is made and finished (and for codes
+// only writing gives), otherwise the input.
+std::string failedFile(int code, const Progress& progress, const ConvertRequest& request, const TApdFaxConverter& converter)
+{
+    const TAbsFaxCvt* cvt = converter.ConverterRecord();
+    const bool output = !progress.started || progress.ended || code == ecDiskFull || code == ecInvalidPageNumber;
+    if (output && cvt != nullptr && !cvt->OutputName.empty())
+        return cvt->OutputName;
+    return cvt != nullptr && !cvt->InputName.empty() ? cvt->InputName : request.input;
+}
+
+// The bitmap loader counts a file it cannot open as no bitmap; a user is better told why.
+int refinedCode(int code, const std::string& input)
+{
+    if (code == ecBadGraphicsFormat && ::access(input.c_str(), F_OK) == 0 && ::access(input.c_str(), R_OK) != 0)
+        return ioResultFromErrno(errno, input);
+    return code;
+}
+
+} // namespace
+
 int runConversion(const ConvertRequest& request, int (*prepare)(const ConvertRequest&, TApdFaxConverter&))
 {
     TApdFaxConverter converter;
     setUpConverter(request, converter);
+    Progress progress;
+    converter.OnStatus = [&progress](TApdCustomFaxConverter*, bool starting, bool ending, int, int, int, int, bool&) {
+        progress.started = progress.started || starting;
+        progress.ended = progress.ended || ending;
+    };
     if (prepare != nullptr)
         if (const int exitCode = prepare(request, converter); exitCode != 0)
             return exitCode;
     try {
         converter.ConvertToFile();
     } catch (const std::exception& e) {
+        const std::string file = failedFile(XlatException(e), progress, request, converter);
         if (const int code = XlatException(e); code != 0)
-            return reportFailure(code, request.input);
-        std::fprintf(stderr, "telvane-cli: %s: %s\n", request.input.c_str(), e.what());
+            return reportFailure(refinedCode(code, file), file);
+        std::fprintf(stderr, "telvane-cli: %s: %s\n", file.c_str(), e.what());
         return 1;
     }
     const TAbsFaxCvt* cvt = converter.ConverterRecord();

@@ -2,6 +2,8 @@
 
 #include "clicommands.h"
 
+#include "platform/partfiles.h"
+
 namespace {
 
 constexpr CliCommand kCommands[] = {
@@ -13,4 +15,8 @@ constexpr CliCommand kCommands[] = {
 
 } // namespace
 
-int main(int argc, char** argv) { return runCli(argc, argv, kCommands); }
+int main(int argc, char** argv)
+{
+    removePartFilesOnSignals(); // an interrupted convert leaves no half-written file
+    return runCli(argc, argv, kCommands);
+}
