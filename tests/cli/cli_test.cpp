@@ -49,6 +49,21 @@ protected:
 
 } // namespace
 
+TEST(CliStartup, TheProgramLoadsNoQtLibrary)
+{
+    // The dynamic loader lists what the program would load and exits.
+    const std::string command = std::string("LD_TRACE_LOADED_OBJECTS=1 ") + TELVANE_CLI;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string loaded;
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr)
+        loaded += buffer.data();
+    ::pclose(pipe);
+    EXPECT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
+    EXPECT_EQ(loaded.find("libQt"), std::string::npos) << loaded;
+}
+
 TEST_F(Cli, ConvertInfoRender)
 {
     save("page.bmp", monoBmp(200, 30, {{0, 0}, {199, 29}}));

@@ -1,11 +1,8 @@
-#include "clicommands.h"
+#include "convertrequest.h"
 
 #include "fax/components/adexcept.h"
 #include "fax/convert/adfaxcvt.h"
-#include "fax/convert/awfaxcvt_text.h"
 #include "platform/filenames.h"
-
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +87,65 @@ bool parseFont(const std::string& text, TFont& font)
     return true;
 }
 
+// Options without a value; false when `a` is none of them.
+bool parseFlag(const std::string& a, ConvertRequest& r)
+{
+    if (a == "--fine")
+        r.fine = true;
+    else if (a == "--wide")
+        r.wide = true;
+    else if (a == "--left")
+        r.leftAligned = true;
+    else if (a == "--pad")
+        r.pad = true;
+    else if (a == "--double-width" || a == "--no-double-width")
+        r.doubleWidth = a == "--double-width";
+    else if (a == "--half-height" || a == "--no-half-height")
+        r.halfHeight = a == "--half-height";
+    else
+        return false;
+    return true;
+}
+
+// Options with a value (nullptr when the command line ends before it): "" when taken, the usage
+// error otherwise; nullopt when `a` is none of them.
+std::optional<std::string> parseValued(const std::string& a, const std::string* value, ConvertRequest& r)
+{
+    const std::string text = value != nullptr ? *value : std::string();
+    const auto check = [&](bool good, const char* needs) { return good && value != nullptr ? std::string() : a + " needs " + needs; };
+    if (a == "-o" || a == "--output") {
+        r.output = text;
+        return check(true, "a file name");
+    }
+    if (a == "--station-id") {
+        r.station = text;
+        return check(true, "a text");
+    }
+    if (a == "--type") {
+        TFaxInputDocumentType t = idNone;
+        const bool good = parseType(text, t);
+        r.type = t;
+        return check(good, "bmp, text, textex, tiff, pcx or dcx");
+    }
+    if (a == "--top-margin" || a == "--left-margin")
+        return check(parseCount(text, a == "--top-margin" ? r.top : r.left), "a number of pixels");
+    if (a == "--font") {
+        r.faxFont = text == "small" ? ffSmall : ffStandard;
+        return check(text == "standard" || text == "small", "standard or small");
+    }
+    if (a == "--enh-font") {
+        TFont font;
+        const bool good = parseFont(text, font);
+        r.systemFont = font;
+        return check(good, "\"FAMILY,SIZE\", for example \"DejaVu Sans,12\"");
+    }
+    if (a == "--lines-per-page")
+        return check(parseCount(text, r.linesPerPage), "a number of lines");
+    if (a == "--tab")
+        return check(parseCount(text, r.tab) && r.tab != 0 && r.tab <= 255, "a number of characters from 1 to 255");
+    return std::nullopt;
+}
+
 TFaxInputDocumentType typeOfFile(const std::string& name, bool systemFont)
 {
     if (ExtensionIs(name, "txt"))
@@ -103,148 +159,87 @@ TFaxInputDocumentType typeOfFile(const std::string& name, bool systemFont)
     return systemFont ? idTextEx : idBmp;
 }
 
-// System fonts are the window system's: they need a GUI application, which draws offscreen
-// when no other platform is asked for.
-void ensureGuiApplication()
+void setUpConverter(const ConvertRequest& r, TApdFaxConverter& converter)
 {
-    static int argc = 1;
-    static char name[] = "telvane-cli";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(argc, argv);
+    converter.InputDocumentType = r.documentType();
+    TFaxCvtOptionsSet options = converter.Options();
+    auto setOption = [&options](std::uint16_t option, bool set) { options = set ? options | option : options & ~option; };
+    if (r.doubleWidth)
+        setOption(coDoubleWidth, *r.doubleWidth);
+    if (r.halfHeight)
+        setOption(coHalfHeight, *r.halfHeight);
+    if (r.leftAligned)
+        setOption(coCenterImage, false);
+    setOption(coYield, false); // nothing to keep responsive
+    converter.SetOptions(options);
+    converter.Resolution = r.fine ? frHigh : frNormal;
+    converter.Width = r.wide ? fwWide : fwNormal;
+    converter.LeftMargin = r.left;
+    converter.TopMargin = r.top;
+    converter.StationID = r.station;
+    converter.SetPadPage(r.pad);
+    converter.FontType = r.faxFont;
+    converter.LinesPerPage = r.linesPerPage;
+    converter.TabStop = r.tab;
+    converter.SetDocumentFile(r.input);
+    if (!r.output.empty())
+        converter.OutFileName = r.output;
 }
 
 } // namespace
 
-int convertCommand(const Args& args)
+TFaxInputDocumentType ConvertRequest::documentType() const { return type ? *type : typeOfFile(input, systemFont.has_value()); }
+
+bool ConvertRequest::needsQt() const { return documentType() == idTextEx; }
+
+int parseConvertArgs(const Args& args, ConvertRequest& request)
 {
-    std::string input, output, station;
-    bool fine = false, wide = false, pad = false, leftAligned = false;
-    std::optional<bool> doubleWidth, halfHeight;
-    std::optional<TFaxInputDocumentType> type;
-    std::optional<TFont> systemFont;
-    TFaxFont faxFont = ffStandard;
-    unsigned top = 0, left = 50, linesPerPage = 60, tab = 4;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size())
-                return false;
-            out = args[++i];
-            return true;
-        };
-        std::string text;
         if (a == "--help" || a == "-h") {
             std::fputs(ConvertUsage, stdout);
             return 0;
-        } else if (a == "-o" || a == "--output") {
-            if (!value(output))
-                return usageError(a + " needs a file name", ConvertUsage);
-        } else if (a == "--type") {
-            TFaxInputDocumentType t;
-            if (!value(text) || !parseType(text, t))
-                return usageError(a + " needs bmp, text, textex, tiff, pcx or dcx", ConvertUsage);
-            type = t;
-        } else if (a == "--fine") {
-            fine = true;
-        } else if (a == "--wide") {
-            wide = true;
-        } else if (a == "--left") {
-            leftAligned = true;
-        } else if (a == "--double-width" || a == "--no-double-width") {
-            doubleWidth = a == "--double-width";
-        } else if (a == "--half-height" || a == "--no-half-height") {
-            halfHeight = a == "--half-height";
-        } else if (a == "--top-margin" || a == "--left-margin") {
-            if (!value(text) || !parseCount(text, a == "--top-margin" ? top : left))
-                return usageError(a + " needs a number of pixels", ConvertUsage);
-        } else if (a == "--station-id") {
-            if (!value(station))
-                return usageError(a + " needs a text", ConvertUsage);
-        } else if (a == "--pad") {
-            pad = true;
-        } else if (a == "--font") {
-            if (!value(text) || (text != "standard" && text != "small"))
-                return usageError(a + " needs standard or small", ConvertUsage);
-            faxFont = text == "standard" ? ffStandard : ffSmall;
-        } else if (a == "--enh-font") {
-            TFont font;
-            if (!value(text) || !parseFont(text, font))
-                return usageError(a + " needs \"FAMILY,SIZE\", for example \"DejaVu Sans,12\"", ConvertUsage);
-            systemFont = font;
-        } else if (a == "--lines-per-page") {
-            if (!value(text) || !parseCount(text, linesPerPage))
-                return usageError(a + " needs a number of lines", ConvertUsage);
-        } else if (a == "--tab") {
-            if (!value(text) || !parseCount(text, tab) || tab == 0 || tab > 255)
-                return usageError(a + " needs a number of characters from 1 to 255", ConvertUsage);
+        }
+        if (parseFlag(a, request))
+            continue;
+        const std::string* value = i + 1 < args.size() ? &args[i + 1] : nullptr;
+        if (const auto problem = parseValued(a, value, request)) {
+            if (!problem->empty())
+                return usageError(*problem, ConvertUsage);
+            ++i;
         } else if (!a.empty() && a[0] == '-') {
             return usageError("unknown option " + a, ConvertUsage);
-        } else if (input.empty()) {
-            input = a;
+        } else if (request.input.empty()) {
+            request.input = a;
         } else {
             return usageError("more than one input file", ConvertUsage);
         }
     }
-    if (input.empty())
+    if (request.input.empty())
         return usageError("no input file", ConvertUsage);
+    return -1;
+}
 
+int runConversion(const ConvertRequest& request, int (*prepare)(const ConvertRequest&, TApdFaxConverter&))
+{
     TApdFaxConverter converter;
-    converter.InputDocumentType = type ? *type : typeOfFile(input, systemFont.has_value());
-    TFaxCvtOptionsSet options = converter.Options();
-    auto setOption = [&options](std::uint16_t option, bool set) { options = set ? options | option : options & ~option; };
-    if (doubleWidth)
-        setOption(coDoubleWidth, *doubleWidth);
-    if (halfHeight)
-        setOption(coHalfHeight, *halfHeight);
-    if (leftAligned)
-        setOption(coCenterImage, false);
-    setOption(coYield, false); // nothing to keep responsive
-    converter.SetOptions(options);
-    converter.Resolution = fine ? frHigh : frNormal;
-    converter.Width = wide ? fwWide : fwNormal;
-    converter.LeftMargin = left;
-    converter.TopMargin = top;
-    converter.StationID = station;
-    converter.SetPadPage(pad);
-    converter.FontType = faxFont;
-    converter.LinesPerPage = linesPerPage;
-    converter.TabStop = tab;
-    converter.SetDocumentFile(input);
-    if (!output.empty())
-        converter.OutFileName = output;
-
-    if (converter.InputDocumentType == idTextEx) {
-        ensureGuiApplication();
-        converter.SetEnhFont(systemFont.value_or(TFont{}));
-        // The component raises a font that is too large without its code; say which it is.
-        TAbsFaxCvt* probe = nullptr;
-        if (fcInitTextExConverter(probe) == 0) {
-            acSetMargins(probe, left, top);
-            acSetResolutionWidth(probe, wide ? 2 : 1);
-            const int rc = fcSetFont(probe, converter.EnhFont(), fine);
-            fcDoneTextExConverter(probe);
-            if (rc < 0)
-                return reportFailure(rc, converter.EnhFont().Name + " " + std::to_string(converter.EnhFont().Size));
-        }
-    }
-
+    setUpConverter(request, converter);
+    if (prepare != nullptr)
+        if (const int exitCode = prepare(request, converter); exitCode != 0)
+            return exitCode;
     try {
         converter.ConvertToFile();
     } catch (const std::exception& e) {
         if (const int code = XlatException(e); code != 0)
-            return reportFailure(code, input);
-        std::fprintf(stderr, "telvane-cli: %s: %s\n", input.c_str(), e.what());
+            return reportFailure(code, request.input);
+        std::fprintf(stderr, "telvane-cli: %s: %s\n", request.input.c_str(), e.what());
         return 1;
     }
     const TAbsFaxCvt* cvt = converter.ConverterRecord();
     TFaxHeaderRec header;
     const int pages = upGetFaxHeader(nullptr, cvt->OutputName.c_str(), header) == 0 ? header.NumPages : 0;
     std::printf("%s: %d page%s, %s resolution, %s lines%s%s\n", cvt->OutputName.c_str(), pages, pages == 1 ? "" : "s",
-                fine ? "fine" : "normal", wide ? "2048-pixel" : "1728-pixel", cvt->WidenActive ? ", double width" : "",
+                request.fine ? "fine" : "normal", request.wide ? "2048-pixel" : "1728-pixel", cvt->WidenActive ? ", double width" : "",
                 cvt->HalveActive ? ", half height" : "");
     return 0;
 }

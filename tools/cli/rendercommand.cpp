@@ -15,7 +15,7 @@ const char* const RenderUsage =
     "(rows of normal-resolution pages drawn twice). A page whose coding is faulty is not drawn:\n"
     "the fault is reported with its line and bit.\n";
 
-int renderCommand(const Args& args)
+int renderCommand(const std::string&, const Args& args)
 {
     std::string file, prefix;
     for (std::size_t i = 0; i < args.size(); ++i) {
