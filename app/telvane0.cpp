@@ -366,6 +366,9 @@ void TtvMain::tvModifyClick()
     FInModify = true;
     const int result = ShowModal(dialog);
     FInModify = false;
+    // Taken before the limit comes back, which would cut the field's text again.
+    const QString phone = StoredField(dialog.flPhoneNumber->text());
+    const QString name = StoredField(dialog.flFileName->text());
     dialog.flPhoneNumber->setMaxLength(phoneLimit);
     // Requests that came from other programs while this dialog was open are served now.
     ScopeExit serve{[this] {
@@ -374,8 +377,6 @@ void TtvMain::tvModifyClick()
     }};
     if (result != QDialog::Accepted || i >= FaxListCount())
         return;
-    const QString phone = StoredField(dialog.flPhoneNumber->text());
-    const QString name = StoredField(dialog.flFileName->text());
     TFaxEntry& entry = FFaxList[static_cast<size_t>(i)];
     RewriteStoredPair(entry.StoredPair, phone, name, false);
     entry.Text = FaxEntry(phone, name);
