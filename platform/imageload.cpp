@@ -41,6 +41,18 @@ QImage normalised(QImage image)
         return image;
     case QImage::Format_MonoLSB:
         return image.convertToFormat(QImage::Format_Mono);
+    case QImage::Format_Grayscale8: {
+        // Same bytes as palette indices into a grey ramp: a quarter of the memory of 32-bit pixels.
+        static const QList<QRgb> greys = [] {
+            QList<QRgb> ramp;
+            for (int g = 0; g < 256; ++g)
+                ramp.append(qRgb(g, g, g));
+            return ramp;
+        }();
+        image.reinterpretAsFormat(QImage::Format_Indexed8);
+        image.setColorTable(greys);
+        return image;
+    }
     default:
         return image.convertToFormat(QImage::Format_RGB32);
     }

@@ -4,6 +4,7 @@
 
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
+#include "fax/convert/awfaxcvt_bitmapreader.h"
 #include "platform/eventpump.h"
 #include "platform/imageload.h"
 
@@ -13,18 +14,6 @@
 #include <new>
 
 namespace {
-
-struct BitmapReaderData {
-    const BitmapImage* BitmapHandle = nullptr;
-    BitmapImage BitmapCopy; // the reader's own copy of SourceBitmap
-    int RowBytes = 0;
-    int PixelWidth = 0;
-    int RowCount = 0;
-    int NextRow = 0; // from 1, the top row
-    bool NeedsDither = false;
-    std::uint8_t InvertMask = 0xFF; // one-bit rows: 1 bits are white unless the palette says otherwise
-    int PaletteSums[256] = {};      // R + G + B of each palette entry of an indexed bitmap
-};
 
 BitmapReaderData* readerOf(TAbsFaxCvt* cvt) { return static_cast<BitmapReaderData*>(cvt->InputData); }
 
@@ -240,9 +229,11 @@ int bcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
     return rc;
 }
 
-int bcOpenBitmap(TAbsFaxCvt* cvt, const char* /*fileName*/)
+int bcOpenBitmap(TAbsFaxCvt* cvt, const char* /*fileName*/) { return bitmapReaderOpen(cvt, *readerOf(cvt)); }
+
+int bitmapReaderOpen(TAbsFaxCvt* cvt, BitmapReaderData& reader)
 {
-    BitmapReaderData* r = readerOf(cvt);
+    BitmapReaderData* r = &reader;
     if (r->BitmapHandle == nullptr || r->BitmapHandle->isNull() || r->BitmapHandle->format() == BitmapImage::Format::Null)
         return ecBadArgument;
     const BitmapImage& bitmap = *r->BitmapHandle;
@@ -286,7 +277,13 @@ void bcCloseFile(TAbsFaxCvt* cvt) { bcCloseBitmap(cvt); }
 
 int bcGetBitmapRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages)
 {
-    BitmapReaderData* r = readerOf(cvt);
+    return bitmapReaderReadLine(cvt, *readerOf(cvt), data, len, endOfPage, morePages);
+}
+
+int bitmapReaderReadLine(TAbsFaxCvt* cvt, BitmapReaderData& reader, std::uint8_t* data, int& len, bool& endOfPage,
+                         bool& morePages)
+{
+    BitmapReaderData* r = &reader;
     morePages = false;
     endOfPage = r->NextRow > r->RowCount;
     if (endOfPage)

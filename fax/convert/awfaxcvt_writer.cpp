@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <random>
 #include <unistd.h>
 
@@ -180,6 +181,9 @@ int discardOutput(TAbsFaxCvt* cvt, int code)
 
 int startPage(TAbsFaxCvt* cvt)
 {
+    // The page count is 16 bits: one more page would wrap it to 0 and disown every page.
+    if (cvt->FileHeader.NumPages == std::numeric_limits<std::uint16_t>::max())
+        return ecInvalidPageNumber;
     cvt->PageHeader = TPageHeaderRec{};
     cvt->PageHeader.PageFlags = apfLengthPrefixed;
     if (cvt->FineMode)

@@ -10,10 +10,12 @@ using Args = std::vector<std::string>;
 int convertCommand(const Args& args);
 int infoCommand(const Args& args);
 int renderCommand(const Args& args);
+int exportCommand(const Args& args);
 
 extern const char* const ConvertUsage;
 extern const char* const InfoUsage;
 extern const char* const RenderUsage;
+extern const char* const ExportUsage;
 
 // Prints "telvane-cli: TEXT (code N)" for a failure code and returns 1.
 int reportFailure(int code, const std::string& context = {});

@@ -1,8 +1,10 @@
 #include "clicommands.h"
+#include "documentinput.h"
 
 #include "fax/components/adexcept.h"
 #include "fax/convert/adfaxcvt.h"
 #include "fax/convert/awfaxcvt_text.h"
+#include "fax/convert/documenttype.h"
 #include "platform/filenames.h"
 
 #include <QGuiApplication>
@@ -16,8 +18,9 @@
 const char* const ConvertUsage =
     "usage: telvane-cli convert IN [options]\n"
     "\n"
-    "Turns a document (a scanned page in a Windows BMP file, or a text file) into an APF fax\n"
-    "file.\n"
+    "Turns a document (a PDF, a TIFF file of any number of pages, a PNG or JPEG picture, a\n"
+    "scanned page in a Windows BMP file, or a text file) into an APF fax file. The type follows\n"
+    "the file's content, not its name.\n"
     "\n"
     "  -o, --output OUT.APF   output file (default: IN with the extension .APF; .APF is added\n"
     "                         to a name without extension)\n"
@@ -36,6 +39,11 @@ const char* const ConvertUsage =
     "  --station-id TEXT      sender's identifier stored in the file, 20 characters at most\n"
     "                         (default: empty)\n"
     "  --pad                  fill short pages with blank lines to full length (default: off)\n"
+    "\n"
+    "PDF pages are drawn at the fax resolution to fill the line right of the margin. Pictures\n"
+    "keep their size at the resolution they state (200 dpi when none) and are made smaller when\n"
+    "wider than the line. A TIFF page that is already a fax page (1728 or 2048 pixels at 204 x 98\n"
+    "or 204 x 196 dpi) is taken as it stands, with its own resolution and no margin.\n"
     "\n"
     "Text files (UTF-8, or code page 437 where a line is not UTF-8; a form feed starts a page):\n"
     "  --font standard|small  fax font cells of 20 x 16 or 12 x 8 pixels (default: standard)\n"
@@ -58,7 +66,8 @@ bool parseCount(const std::string& text, unsigned& value)
 bool parseType(const std::string& text, TFaxInputDocumentType& type)
 {
     static const std::pair<const char*, TFaxInputDocumentType> types[] = {
-        {"bmp", idBmp}, {"text", idText}, {"textex", idTextEx}, {"tiff", idTiff}, {"pcx", idPcx}, {"dcx", idDcx}};
+        {"bmp", idBmp},  {"text", idText},  {"textex", idTextEx}, {"tiff", idTiff},
+        {"pcx", idPcx},  {"dcx", idDcx},    {"pdf", idPdf},       {"image", idImage}};
     for (const auto& [name, value] : types)
         if (text == name) {
             type = value;
@@ -90,19 +99,6 @@ bool parseFont(const std::string& text, TFont& font)
     return true;
 }
 
-TFaxInputDocumentType typeOfFile(const std::string& name, bool systemFont)
-{
-    if (ExtensionIs(name, "txt"))
-        return systemFont ? idTextEx : idText;
-    if (ExtensionIs(name, "tif") || ExtensionIs(name, "tiff"))
-        return idTiff;
-    if (ExtensionIs(name, "pcx"))
-        return idPcx;
-    if (ExtensionIs(name, "dcx"))
-        return idDcx;
-    return systemFont ? idTextEx : idBmp;
-}
-
 // System fonts are the window system's: they need a GUI application, which draws offscreen
 // when no other platform is asked for.
 void ensureGuiApplication()
@@ -126,6 +122,7 @@ int convertCommand(const Args& args)
     std::optional<bool> doubleWidth, halfHeight;
     std::optional<TFaxInputDocumentType> type;
     std::optional<TFont> systemFont;
+    std::vector<PageRange> pageRanges;
     TFaxFont faxFont = ffStandard;
     unsigned top = 0, left = 50, linesPerPage = 60, tab = 4;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -146,8 +143,12 @@ int convertCommand(const Args& args)
         } else if (a == "--type") {
             TFaxInputDocumentType t;
             if (!value(text) || !parseType(text, t))
-                return usageError(a + " needs bmp, text, textex, tiff, pcx or dcx", ConvertUsage);
+                return usageError(a + " needs pdf, tiff, image, bmp, text, textex, pcx or dcx", ConvertUsage);
             type = t;
+        } else if (a == "--pages") {
+            std::string problem;
+            if (!value(text) || !parsePageSelection(text, pageRanges, problem))
+                return usageError(a + " needs a list of pages such as 1-3,7", ConvertUsage);
         } else if (a == "--fine") {
             fine = true;
         } else if (a == "--wide") {
@@ -193,7 +194,9 @@ int convertCommand(const Args& args)
         return usageError("no input file", ConvertUsage);
 
     TApdFaxConverter converter;
-    converter.InputDocumentType = type ? *type : typeOfFile(input, systemFont.has_value());
+    converter.InputDocumentType = type ? *type : DocumentTypeOfFile(input, systemFont.has_value());
+    useDocumentReaders(converter, pageRanges);
+    showConversionProgress(converter);
     TFaxCvtOptionsSet options = converter.Options();
     auto setOption = [&options](std::uint16_t option, bool set) { options = set ? options | option : options & ~option; };
     if (doubleWidth)
@@ -236,7 +239,7 @@ int convertCommand(const Args& args)
         converter.ConvertToFile();
     } catch (const std::exception& e) {
         if (const int code = XlatException(e); code != 0)
-            return reportFailure(code, input);
+            return reportFailure(code, failureContext(converter, input));
         std::fprintf(stderr, "telvane-cli: %s: %s\n", input.c_str(), e.what());
         return 1;
     }

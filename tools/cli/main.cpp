@@ -11,9 +11,10 @@ const char* const Overview =
     "usage: telvane-cli COMMAND [ARGUMENTS]\n"
     "\n"
     "commands:\n"
-    "  convert   turn a scanned page (BMP) or a text file into an APF fax file\n"
+    "  convert   turn a document (PDF, TIFF, PNG, JPEG, BMP or text) into an APF fax file\n"
     "  info      show the file header and the page headers of an APF file\n"
     "  render    decode the pages of an APF file into PNG images\n"
+    "  export    write the pages of an APF file as a TIFF Class F file\n"
     "\n"
     "telvane-cli COMMAND --help describes one command.\n";
 
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
         return infoCommand(args);
     if (command == "render")
         return renderCommand(args);
+    if (command == "export")
+        return exportCommand(args);
     std::fprintf(stderr, "telvane-cli: unknown command '%s'\n\n%s", command.c_str(), Overview);
     return 2;
 }

@@ -1,0 +1,89 @@
+// Choosing pages, and the most pages an APF file holds.
+
+#include "documentfixtures.h"
+#include "base/adexcept_codes.h"
+#include "fax/convert/awfaxcvt_document.h"
+#include "tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+TEST(PageSelection, ListsOfPagesAndRanges)
+{
+    const struct {
+        const char* text;
+        int count;
+        std::vector<int> pages; // empty: refused
+    } cases[] = {
+        {"1-3,7", 10, {1, 2, 3, 7}},
+        {"5-", 7, {5, 6, 7}},
+        {"4,2", 5, {4, 2}},
+        {"3", 3, {3}},
+        {"2-2", 2, {2}},
+        {"8", 7, {}},   // beyond the document
+        {"6-9", 7, {}}, // runs past the end
+        {"0", 5, {}},
+        {"3-1", 5, {}},
+        {"1,,2", 5, {}},
+        {"", 5, {}},
+        {"1-3x", 5, {}},
+        {"-2", 5, {}},
+        {"99999999", 5, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<PageRange> ranges;
+        std::vector<int> pages;
+        std::string problem;
+        const bool ok = parsePageSelection(c.text, ranges, problem) && selectPages(ranges, c.count, pages, problem);
+        EXPECT_EQ(ok, !c.pages.empty()) << c.text;
+        if (ok)
+            EXPECT_EQ(pages, c.pages) << c.text;
+        else
+            EXPECT_FALSE(problem.empty()) << c.text;
+    }
+    std::vector<int> pages;
+    std::string problem;
+    ASSERT_TRUE(selectPages({}, 3, pages, problem));
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(PageSelection, MoreThanAnApfFileHoldsIsRefused)
+{
+    std::vector<int> pages;
+    std::string problem;
+    EXPECT_TRUE(selectPages({}, MaxApfPages, pages, problem));
+    EXPECT_FALSE(selectPages({}, MaxApfPages + 1, pages, problem));
+    EXPECT_NE(problem.find("more than an APF file can hold"), std::string::npos) << problem;
+    EXPECT_FALSE(selectPages({PageRange{1, 40000}, PageRange{1, 40000}}, 40000, pages, problem));
+}
+
+namespace {
+
+// A reader of pages without lines that never runs out.
+int endlessPages(TAbsFaxCvt*, std::uint8_t*, int&, bool& endOfPage, bool& morePages)
+{
+    endOfPage = true;
+    morePages = true;
+    return 0;
+}
+
+} // namespace
+
+class ApfPageLimit : public TempFolderTest
+{
+};
+
+// The page count is 16 bits: page 65536 would wrap it to 0 and leave a file whose header
+// disowns every page.
+TEST_F(ApfPageLimit, TheWriterRefusesPage65536AndLeavesNoFile)
+{
+    TAbsFaxCvt* cvt = nullptr;
+    ASSERT_EQ(acInitFaxConverter(cvt, nullptr, endlessPages, nullptr, nullptr, ""), 0);
+    acOptionsOff(cvt, coYield);
+    const std::string out = (dir / "many.APF").string();
+    EXPECT_EQ(acConvertToFile(cvt, "pages", out.c_str()), ecInvalidPageNumber);
+    EXPECT_EQ(cvt->PageNo, MaxApfPages + 1);
+    acDoneFaxConverter(cvt);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}

@@ -1,0 +1,42 @@
+#include "documentinput.h"
+
+#include "platform/documents/documentreaders.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+void useDocumentReaders(TApdFaxConverter& converter, std::vector<PageRange> pages)
+{
+    converter.DocumentReaders = openDocumentPages;
+    converter.DocumentPages = std::move(pages);
+}
+
+void showConversionProgress(TApdFaxConverter& converter)
+{
+    if (::isatty(STDERR_FILENO) == 0)
+        return;
+    const bool document = converter.InputDocumentType == idPdf || converter.InputDocumentType == idTiff ||
+                          converter.InputDocumentType == idImage;
+    converter.OnStatus = [document, shown = -1](TApdCustomFaxConverter*, bool, bool ending, int page, int, int done,
+                                               int total, bool&) mutable {
+        if (ending) {
+            if (shown >= 0)
+                std::fputs("\r\033[K", stderr);
+            return;
+        }
+        if (page == shown || page <= 0)
+            return;
+        shown = page;
+        if (document)
+            std::fprintf(stderr, "\rconverting page %d of %d", std::min(done + 1, total), total);
+        else
+            std::fprintf(stderr, "\rconverting page %d", page);
+        std::fflush(stderr);
+    };
+}
+
+std::string failureContext(const TApdFaxConverter& converter, const std::string& input)
+{
+    const std::string problem = converter.DocumentProblem();
+    return problem.empty() ? input : input + ": " + problem;
+}
