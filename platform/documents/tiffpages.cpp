@@ -136,20 +136,19 @@ private:
 };
 
 // Walks the directory chain once. A chain that comes back to a directory it has passed would
-// make a document without end; libtiff's own check stops there with an error, which is kept.
+// make a document without end: libtiff stops reading there, and a chain that goes on where
+// libtiff stopped is refused rather than cut short.
 int countPages(TIFF* tiff, TiffMessages& messages, int& count, std::string& problem)
 {
     std::set<std::uint64_t> seen;
     count = 0;
+    bool looped = false;
     do {
-        if (!seen.insert(TIFFCurrentDirOffset(tiff)).second || !messages.lastError.empty()) {
-            problem = "the TIFF file's pages loop back on themselves";
-            return ecBadGraphicsFormat;
-        }
+        looped = !seen.insert(TIFFCurrentDirOffset(tiff)).second;
         ++count;
-    } while (TIFFReadDirectory(tiff));
-    if (!messages.lastError.empty()) {
-        problem = messages.lastError.find("loop") != std::string::npos
+    } while (!looped && TIFFReadDirectory(tiff));
+    if (looped || !TIFFLastDirectory(tiff)) {
+        problem = messages.lastError.empty() || messages.lastError.find("loop") != std::string::npos
                       ? "the TIFF file's pages loop back on themselves"
                       : "page " + std::to_string(count + 1) + " cannot be read (" + messages.lastError + ")";
         return ecBadGraphicsFormat;

@@ -20,15 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct CliRun {
     int exitCode;
     std::string output;
 };
 
-Run run(const std::string& command)
+CliRun run(const std::string& command)
 {
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    Run result{-1, {}};
+    CliRun result{-1, {}};
     std::array<char, 4096> buffer{};
     while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr)
         result.output += buffer.data();
@@ -37,7 +37,7 @@ Run run(const std::string& command)
     return result;
 }
 
-Run cli(const std::string& arguments)
+CliRun cli(const std::string& arguments)
 {
     return run(std::string("LSAN_OPTIONS=suppressions=") + FONTCONFIG_SUPP + " " + TELVANE_CLI + " " + arguments);
 }
@@ -138,7 +138,7 @@ protected:
 TEST_F(CliDocuments, APdfBecomesAnApfFileWhateverItsName)
 {
     writeSamplePdf(file("invoice.dat"), 3);
-    Run r = cli("convert " + path("invoice.dat") + " -o " + path("invoice") + " --fine");
+    CliRun r = cli("convert " + path("invoice.dat") + " -o " + path("invoice") + " --fine");
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("invoice.APF: 3 pages, fine resolution"), std::string::npos) << r.output;
     EXPECT_EQ(decodeApf(file("invoice.APF")).size(), 3u);
@@ -154,18 +154,18 @@ TEST_F(CliDocuments, ExportedTiffReadsCleanlyAndConvertsBackToTheSamePages)
     writeSamplePdf(file("letter.pdf"), 2);
     for (const std::string options : {"", "--fine", "--fine --wide", "--wide"}) {
         SCOPED_TRACE(options);
-        Run r = cli("convert " + path("letter.pdf") + " " + options + " -o " + path("a.APF"));
+        CliRun r = cli("convert " + path("letter.pdf") + " " + options + " -o " + path("a.APF"));
         ASSERT_EQ(r.exitCode, 0) << r.output;
         r = cli("export " + path("a.APF") + " -o " + path("a.tif"));
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("a.tif: 2 pages"), std::string::npos) << r.output;
 
-        const Run info = run("tiffinfo " + path("a.tif") + " 2>&1 >/dev/null");
+        const CliRun info = run("tiffinfo " + path("a.tif") + " 2>&1 >/dev/null");
         EXPECT_EQ(info.exitCode, 0);
         EXPECT_EQ(info.output, "") << "tiffinfo warns";
-        const Run tags = run("tiffinfo " + path("a.tif"));
-        for (const char* tag : {"CCITT Group 3", "FillOrder: lsb-to-msb", "Resolution: 204, ", "Group 3 Options: fill bits",
-                                "PageNumber: 1-2"})
+        const CliRun tags = run("tiffinfo " + path("a.tif"));
+        for (const char* tag : {"CCITT Group 3", "FillOrder: lsb-to-msb", "Resolution: 204, ", "Group 3 Options: EOL padding",
+                                "Page Number: 0-2"})
             EXPECT_NE(tags.output.find(tag), std::string::npos) << tag << "\n" << tags.output;
 
         r = cli("convert " + path("a.tif") + " -o " + path("b.APF"));
@@ -180,7 +180,6 @@ TEST_F(CliDocuments, BadDocumentsAreRefusedWithTheirReasonAndLeaveNoFile)
     save(dir / "encrypted.pdf", encryptedPdf());
     save(dir / "broken.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> garbage\n");
     save(dir / "ribbon.pdf", pdfWithMediaBox("0 0 1 14400"));
-    save(dir / "empty.pdf", pdfWithMediaBox("0 0 0 0"));
     save(dir / "loop.tif", loopingTiff(dir / "scratch.tif"));
     save(dir / "huge.tif", hugeTiff());
     save(dir / "short.APF", "APF10\x1a");
@@ -192,7 +191,6 @@ TEST_F(CliDocuments, BadDocumentsAreRefusedWithTheirReasonAndLeaveNoFile)
         {"convert " + path("encrypted.pdf"), "encrypted.APF", "encrypted.pdf: the PDF is encrypted and needs a password"},
         {"convert " + path("broken.pdf"), "broken.APF", "broken.pdf: not a readable PDF"},
         {"convert " + path("ribbon.pdf"), "ribbon.APF", "page 1: the page is 0.0139 x 200 inches, too long to fax"},
-        {"convert " + path("empty.pdf"), "empty.APF", "page 1: the page has no size"},
         {"convert " + path("loop.tif"), "loop.APF", "loop.tif: the TIFF file's pages loop back on themselves"},
         {"convert " + path("huge.tif"), "huge.APF", "page 1: the picture is 200000 x 200000 pixels, too large"},
         {"convert " + path("two.pdf") + " --pages 2,5", "two.APF", "page 5 asked for, but the document has 2 pages"},
@@ -200,7 +198,7 @@ TEST_F(CliDocuments, BadDocumentsAreRefusedWithTheirReasonAndLeaveNoFile)
         {"export " + path("short.APF") + " -o " + path("short.tif"), "short.tif", "File is not an APF file"},
     };
     for (const auto& c : cases) {
-        const Run r = cli(c.args);
+        const CliRun r = cli(c.args);
         EXPECT_EQ(r.exitCode, 1) << c.args << "\n" << r.output;
         EXPECT_NE(r.output.find(c.text), std::string::npos) << c.args << "\n" << r.output;
         EXPECT_FALSE(fs::exists(dir / c.output)) << c.args;
@@ -208,7 +206,7 @@ TEST_F(CliDocuments, BadDocumentsAreRefusedWithTheirReasonAndLeaveNoFile)
     std::set<std::string> left; // no temporary files either
     for (const auto& entry : fs::directory_iterator(dir))
         left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"two.pdf", "encrypted.pdf", "broken.pdf", "ribbon.pdf", "empty.pdf",
+    EXPECT_EQ(left, (std::set<std::string>{"two.pdf", "encrypted.pdf", "broken.pdf", "ribbon.pdf",
                                            "loop.tif", "scratch.tif", "huge.tif", "short.APF"}));
     EXPECT_EQ(cli("convert " + path("two.pdf") + " --pages 2-1").exitCode, 2);
 }

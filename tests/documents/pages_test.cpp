@@ -22,7 +22,7 @@ struct Geometry {
     bool wide;
 };
 
-class DocumentPages : public TempFolderTest
+class DocumentConversion : public TempFolderTest
 {
 protected:
     std::string file(const char* name) const { return (dir / name).string(); }
@@ -82,9 +82,17 @@ void expectPage(const DecodedPage& page, const std::vector<std::vector<bool>>& e
     EXPECT_GT(blackSeen, 1000); // the page is not blank
 }
 
+double blackShare(const std::vector<std::uint8_t>& row, int from, int to)
+{
+    int count = 0;
+    for (int x = from; x < to; ++x)
+        count += black(row, x);
+    return static_cast<double>(count) / (to - from);
+}
+
 } // namespace
 
-class PdfGeometry : public DocumentPages, public ::testing::WithParamInterface<Geometry>
+class PdfGeometry : public DocumentConversion, public ::testing::WithParamInterface<Geometry>
 {
 };
 
@@ -108,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, PdfGeometry,
                                            Geometry{"FineWide", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DocumentPages, ChosenPagesComeInTheOrderAsked)
+TEST_F(DocumentConversion, ChosenPagesComeInTheOrderAsked)
 {
     writeSamplePdf(file("letter.pdf"), 3);
     const Geometry normal{"Normal", false, false};
@@ -122,7 +130,7 @@ TEST_F(DocumentPages, ChosenPagesComeInTheOrderAsked)
     EXPECT_NE(all[0].rows, all[1].rows);
 }
 
-TEST_F(DocumentPages, TiffPagesKeepTheirResolutionAndFaxPagesTheirPixels)
+TEST_F(DocumentConversion, TiffPagesKeepTheirResolutionAndFaxPagesTheirPixels)
 {
     const QImage fineFax = faxPicture(1728, 300, 1);
     const QImage wideFax = faxPicture(2048, 120, 2);
@@ -161,7 +169,7 @@ TEST_F(DocumentPages, TiffPagesKeepTheirResolutionAndFaxPagesTheirPixels)
     EXPECT_EQ(pages[3].rows.size(), 49u); // 100 rows at 200 dpi, half an inch
 }
 
-TEST_F(DocumentPages, PicturesAreOnePageAtTheResolutionTheyState)
+TEST_F(DocumentConversion, PicturesAreOnePageAtTheResolutionTheyState)
 {
     QImage picture(300, 600, QImage::Format_RGB32);
     picture.fill(qRgb(255, 255, 255));
@@ -180,6 +188,9 @@ TEST_F(DocumentPages, PicturesAreOnePageAtTheResolutionTheyState)
     ASSERT_EQ(jpeg.size(), 1u);
     EXPECT_EQ(jpeg[0].rows.size(), 784u);
     const int left = 50 + 8 * ((1728 - 408 - 50) / 16);
-    EXPECT_TRUE(black(jpeg[0].rows[400], left + 200));
-    EXPECT_FALSE(black(jpeg[0].rows[100], left + 200));
+    for (const auto* page : {&png[0], &jpeg[0]}) {
+        // Near-black is black but where the pattern's lowest thresholds sit; paper stays white.
+        EXPECT_GT(blackShare(page->rows[400], left, left + 408), 0.8);
+        EXPECT_EQ(blackShare(page->rows[100], 0, 1728), 0.0);
+    }
 }

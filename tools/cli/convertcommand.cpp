@@ -247,7 +247,7 @@ int convertCommand(const Args& args)
     TFaxHeaderRec header;
     const int pages = upGetFaxHeader(nullptr, cvt->OutputName.c_str(), header) == 0 ? header.NumPages : 0;
     std::printf("%s: %d page%s, %s resolution, %s lines%s%s\n", cvt->OutputName.c_str(), pages, pages == 1 ? "" : "s",
-                fine ? "fine" : "normal", wide ? "2048-pixel" : "1728-pixel", cvt->WidenActive ? ", double width" : "",
+                cvt->FineMode ? "fine" : "normal", cvt->LineWidth == WideWidth ? "2048-pixel" : "1728-pixel", cvt->WidenActive ? ", double width" : "",
                 cvt->HalveActive ? ", half height" : "");
     return 0;
 }
