@@ -192,10 +192,11 @@ void dcCloseDocument(TAbsFaxCvt* cvt)
 int dcGetDocumentRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages)
 {
     DocumentReaderData& r = *readerOf(cvt);
-    if (int rc = bitmapReaderReadLine(cvt, r.Bitmap, data, len, endOfPage, morePages); rc < 0 || !endOfPage)
+    const int rc = bitmapReaderReadLine(cvt, r.Bitmap, data, len, endOfPage, morePages);
+    cvt->InputSize = static_cast<int>(r.Selected.size()); // pages, not the bitmap's bytes
+    cvt->InputDone = static_cast<int>(r.Current + (endOfPage ? 1 : 0));
+    if (rc < 0 || !endOfPage)
         return rc;
-    cvt->InputSize = static_cast<int>(r.Selected.size());
-    cvt->InputDone = static_cast<int>(r.Current + 1);
     morePages = r.Current + 1 < r.Selected.size();
     if (morePages)
         return loadPage(cvt, r, ++r.Current);

@@ -17,7 +17,7 @@ void showConversionProgress(TApdFaxConverter& converter)
         return;
     const bool document = converter.InputDocumentType == idPdf || converter.InputDocumentType == idTiff ||
                           converter.InputDocumentType == idImage;
-    converter.OnStatus = [document, shown = -1](TApdCustomFaxConverter*, bool, bool ending, int page, int, int done,
+    converter.OnStatus = [document, shown = -1](TApdCustomFaxConverter*, bool, bool ending, int page, int, int,
                                                int total, bool&) mutable {
         if (ending) {
             if (shown >= 0)
@@ -28,7 +28,7 @@ void showConversionProgress(TApdFaxConverter& converter)
             return;
         shown = page;
         if (document)
-            std::fprintf(stderr, "\rconverting page %d of %d", std::min(done + 1, total), total);
+            std::fprintf(stderr, "\rconverting page %d of %d", page, total);
         else
             std::fprintf(stderr, "\rconverting page %d", page);
         std::fflush(stderr);
