@@ -129,6 +129,7 @@ bool allColourBytesLight(const std::uint8_t* pixels)
 
 constexpr bool LittleEndian = std::endian::native == std::endian::little;
 constexpr std::uint64_t BgrHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t GreyHighBits = 0x8080808080808080ull;
 constexpr std::uint64_t BgrxHighBits = LittleEndian ? 0x0080808000808080ull : 0x8080800080808000ull;
 constexpr std::uint64_t ArgbHighBits = 0x0080808000808080ull; // two native 0xAARRGGBB words
 
@@ -141,7 +142,12 @@ void placeSampledRow(const BitmapReaderData& r, int y, std::uint8_t* out, int pi
     const auto never = [](int) { return false; };
     switch (r.BitmapHandle->format()) {
     case BitmapImage::Format::Indexed8:
-        sampleRow(thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; }, never);
+        if (r.GreyRamp)
+            sampleRow(
+                thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; },
+                [&](int x) { return allColourBytesLight<1, GreyHighBits>(row + x); });
+        else
+            sampleRow(thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; }, never);
         break;
     case BitmapImage::Format::Bgr24:
         sampleRow(
@@ -250,6 +256,9 @@ int bitmapReaderOpen(TAbsFaxCvt* cvt, BitmapReaderData& reader)
         std::fill(std::begin(r->PaletteSums), std::end(r->PaletteSums), 0);
         for (std::size_t i = 0; i < palette.size() && i < 256; ++i)
             r->PaletteSums[i] = luminanceSum(palette[i]);
+        r->GreyRamp = palette.size() == 256;
+        for (std::size_t i = 0; i < palette.size() && r->GreyRamp; ++i)
+            r->GreyRamp = (palette[i] & 0xFFFFFF) == i * 0x010101u;
     } else {
         r->InvertMask = monoInvertMask(bitmap);
     }

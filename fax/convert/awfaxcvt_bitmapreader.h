@@ -18,6 +18,7 @@ struct BitmapReaderData {
     bool NeedsDither = false;
     std::uint8_t InvertMask = 0xFF; // one-bit rows: 1 bits are white unless the palette says otherwise
     int PaletteSums[256] = {};      // R + G + B of each palette entry of an indexed bitmap
+    bool GreyRamp = false;          // the palette is the 256 greys in order: index = grey level
 };
 
 // Takes the geometry of BitmapHandle and decides widening, halving and centring from the

@@ -8,11 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include <poppler-qt6.h>
+#include <poppler-document.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
 
 #include <tiffio.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -45,24 +49,26 @@ protected:
     }
 };
 
-// Poppler's own image of the page at the resolution that fills the room right of the margin,
-// turned to black and white by the converter's threshold pattern: the page as it must be sent.
+// Poppler's own grey image of the page at the resolution that fills the room right of the
+// margin, turned to black and white by the converter's threshold pattern: the page as it must
+// be sent.
 std::vector<std::vector<bool>> expectedPdfPage(const std::string& pdf, int index, const Geometry& g)
 {
-    const auto document = Poppler::Document::load(QString::fromStdString(pdf));
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    const auto page = document->page(index);
-    const QSizeF points = page->pageSizeF();
+    const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(pdf));
+    const std::unique_ptr<poppler::page> page(document->create_page(index));
+    const poppler::rectf box = page->page_rect();
     const int width = (g.wide ? 2048 : 1728) - 50;
-    const int height = static_cast<int>(std::lround(points.height() / points.width() * width * (g.fine ? 196.0 : 98.0) / 204));
-    const QImage image = page->renderToImage(width * 72.0 / points.width(), height * 72.0 / points.height(), 0, 0, width, height);
+    const int height = static_cast<int>(std::lround(box.height() / box.width() * width * (g.fine ? 196.0 : 98.0) / 204));
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_gray8);
+    const poppler::image image =
+        renderer.render_page(page.get(), width * 72.0 / box.width(), height * 72.0 / box.height(), 0, 0, width, height);
     std::vector<std::vector<bool>> rows(height, std::vector<bool>(width));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const QRgb c = image.pixel(x, y);
-            rows[y][x] = qRed(c) + qGreen(c) + qBlue(c) < bcDitherThreshold(x, y);
-        }
+    for (int y = 0; y < height; ++y) {
+        const auto* grey = reinterpret_cast<const std::uint8_t*>(image.const_data()) + y * image.bytes_per_row();
+        for (int x = 0; x < width; ++x)
+            rows[y][x] = 3 * grey[x] < bcDitherThreshold(x, y);
+    }
     return rows;
 }
 
