@@ -5,7 +5,7 @@ device (tiffg3 at 204 x 196 dpi), each timed as a whole process, with its peak m
     bench/documents/pdf_vs_ghostscript.py [BUILD_DIR] [--runs N]
 
 The PDF (text, ruled lines and grey boxes on every page) is made by Ghostscript from a small
-PostScript program, at 1 and 10 pages, so that memory growth with the page count shows. Without
+PostScript program, at 1, 10 and 50 pages, so that memory growth with the page count shows. Without
 Ghostscript there is nothing to compare with and the bench says so and stops.
 """
 import argparse
@@ -79,7 +79,7 @@ def main():
         return
     with tempfile.TemporaryDirectory() as folder:
         print(f"{'pages':>5}  {'program':<26} {'wall s (median of ' + str(runs) + ')':>22}  {'peak MiB':>9}")
-        for pages in (1, 10):
+        for pages in (1, 10, 50):
             pdf = make_pdf(folder, pages)
             commands = {
                 "telvane-cli convert --fine": [cli, "convert", pdf, "--fine", "-o", os.path.join(folder, "out.APF")],

@@ -26,13 +26,19 @@ std::string withDetail(const std::string& text, const std::string& detail)
     return detail.empty() ? text : text + " (" + detail + ")";
 }
 
-// The page's pixels stay in Poppler's image; the picture only points at them.
-QImage greyPicture(const poppler::image& drawn)
+// The page's pixels stay in Poppler's image, which the picture owns from here: eight-bit
+// palette indices into a grey ramp, the layout the bitmap reader thresholds without a copy.
+QImage greyPicture(poppler::image* drawn)
 {
-    auto* keep = new poppler::image(drawn); // shares the pixels
-    QImage picture(reinterpret_cast<const uchar*>(keep->const_data()), keep->width(), keep->height(),
-                   keep->bytes_per_row(), QImage::Format_Grayscale8,
-                   [](void* info) { delete static_cast<poppler::image*>(info); }, keep);
+    static const QList<QRgb> greys = [] {
+        QList<QRgb> ramp;
+        for (int g = 0; g < 256; ++g)
+            ramp.append(qRgb(g, g, g));
+        return ramp;
+    }();
+    QImage picture(reinterpret_cast<uchar*>(drawn->data()), drawn->width(), drawn->height(), drawn->bytes_per_row(),
+                   QImage::Format_Indexed8, [](void* info) { delete static_cast<poppler::image*>(info); }, drawn);
+    picture.setColorTable(greys);
     return picture;
 }
 
@@ -69,15 +75,15 @@ public:
         if (int rc = layoutPage(widthPoints / 72, heightPoints / 72, request, true, layout, problem); rc < 0)
             return rc;
         messages_->clear();
-        const poppler::image drawn = renderer_.render_page(pdfPage.get(), layout.width * 72.0 / widthPoints,
-                                                           layout.height * 72.0 / heightPoints, 0, 0, layout.width,
-                                                           layout.height);
-        if (!drawn.is_valid() || drawn.format() != poppler::image::format_gray8) {
+        auto drawn = std::make_unique<poppler::image>(renderer_.render_page(
+            pdfPage.get(), layout.width * 72.0 / widthPoints, layout.height * 72.0 / heightPoints, 0, 0, layout.width,
+            layout.height));
+        if (!drawn->is_valid() || drawn->format() != poppler::image::format_gray8) {
             problem = withDetail("cannot be drawn", *messages_);
             return ecBadGraphicsFormat;
         }
         page.faxNative = false;
-        page.image = BitmapImage(greyPicture(drawn));
+        page.image = BitmapImage(greyPicture(drawn.release()));
         return ecOK;
     }
 
