@@ -1,6 +1,7 @@
 #include "platform/documents/pagefrompicture.h"
 
 #include "base/adexcept_codes.h"
+#include "platform/documents/pagebitmap.h"
 #include "platform/documents/pagelayout.h"
 
 #include <QImage>
@@ -40,16 +41,17 @@ int pageFromPicture(const QImage& picture, double xDpi, double yDpi, const PageR
         page.faxNative = true;
         page.lineWidth = static_cast<unsigned>(picture.width());
         page.fine = fine;
-        page.image = BitmapImage(onWhitePaper(picture));
-        return ecOK;
+        page.image = bitmapFromPicture(onWhitePaper(picture));
+        return page.image.isNull() ? ecOutOfMemory : ecOK;
     }
     PageLayout layout;
     if (int rc = layoutPage(picture.width() / xDpi, picture.height() / yDpi, request, false, layout, problem); rc < 0)
         return rc;
     const QImage flat = onWhitePaper(picture);
     page.faxNative = false;
-    page.image = BitmapImage(flat.size() == QSize(layout.width, layout.height)
-                                 ? flat
-                                 : flat.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    return ecOK;
+    page.image = bitmapFromPicture(flat.size() == QSize(layout.width, layout.height)
+                                       ? flat
+                                       : flat.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
+                                                     Qt::SmoothTransformation));
+    return page.image.isNull() ? ecOutOfMemory : ecOK;
 }

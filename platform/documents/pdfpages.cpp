@@ -1,11 +1,12 @@
 // PDF pages through Poppler, each drawn straight in grey at the fax resolution and at the size
 // that fills the line. Poppler's C++ binding draws eight-bit grey, a quarter of the memory of
-// the 32-bit colour that its Qt binding draws, and needs no window system. Drawing is nearly all
+// the 32-bit colour that its Qt binding draws, and needs no Qt. Drawing is nearly all
 // of the work, so the next page is drawn on a second thread while this one is drawn and coded.
 
 #include "platform/documents/documentreaders.h"
 
 #include "base/adexcept_codes.h"
+#include "platform/documents/pagebitmap.h"
 #include "platform/documents/pagelayout.h"
 
 #include <poppler-document.h>
@@ -13,8 +14,6 @@
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
-
-#include <QImage>
 
 #include <array>
 #include <future>
@@ -58,22 +57,6 @@ std::string withDetail(const std::string& text, const std::string& detail)
     return detail.empty() ? text : text + " (" + detail + ")";
 }
 
-// The page's pixels stay in Poppler's image, which the picture owns from here: eight-bit
-// palette indices into a grey ramp, the layout the bitmap reader thresholds without a copy.
-QImage greyPicture(poppler::image* drawn)
-{
-    static const QList<QRgb> greys = [] {
-        QList<QRgb> ramp;
-        for (int g = 0; g < 256; ++g)
-            ramp.append(qRgb(g, g, g));
-        return ramp;
-    }();
-    QImage picture(reinterpret_cast<uchar*>(drawn->data()), drawn->width(), drawn->height(), drawn->bytes_per_row(),
-                   QImage::Format_Indexed8, [](void* info) { delete static_cast<poppler::image*>(info); }, drawn);
-    picture.setColorTable(greys);
-    return picture;
-}
-
 // A document of its own and a renderer: Poppler draws one page of a document at a time.
 struct Lane {
     std::mutex busy;
@@ -94,7 +77,7 @@ struct Lane {
 struct DrawnPage {
     int rc = ecOK;
     std::string problem;
-    QImage picture;
+    BitmapImage bitmap;
 };
 
 DrawnPage drawPage(Lane& lane, const std::string& path, int index, const PageRequest& request)
@@ -119,15 +102,18 @@ DrawnPage drawPage(Lane& lane, const std::string& path, int index, const PageReq
     PageLayout layout;
     if (result.rc = layoutPage(widthPoints / 72, heightPoints / 72, request, true, layout, result.problem); result.rc < 0)
         return result;
-    auto drawn = std::make_unique<poppler::image>(
+    const poppler::image drawn =
         lane.renderer.render_page(pdfPage.get(), layout.width * 72.0 / widthPoints, layout.height * 72.0 / heightPoints,
-                                  0, 0, layout.width, layout.height));
-    if (!drawn->is_valid() || drawn->format() != poppler::image::format_gray8) {
+                                  0, 0, layout.width, layout.height);
+    if (!drawn.is_valid() || drawn.format() != poppler::image::format_gray8) {
         result.problem = withDetail("cannot be drawn", messages.take());
         result.rc = ecBadGraphicsFormat;
         return result;
     }
-    result.picture = greyPicture(drawn.release());
+    result.bitmap = bitmapFromGrey(reinterpret_cast<const std::uint8_t*>(drawn.const_data()), drawn.width(),
+                                   drawn.height(), static_cast<std::size_t>(drawn.bytes_per_row()));
+    if (result.bitmap.isNull())
+        result.rc = ecOutOfMemory;
     return result;
 }
 
@@ -162,7 +148,7 @@ public:
             return drawn.rc;
         }
         page.faxNative = false;
-        page.image = BitmapImage(drawn.picture);
+        page.image = drawn.bitmap;
         return ecOK;
     }
 

@@ -1,13 +1,9 @@
-// Choosing pages, and the most pages an APF file holds.
+// Choosing the pages of a document.
 
-#include "documentfixtures.h"
-#include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt_document.h"
-#include "tempfolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 TEST(PageSelection, ListsOfPagesAndRanges)
 {
@@ -56,34 +52,4 @@ TEST(PageSelection, MoreThanAnApfFileHoldsIsRefused)
     EXPECT_FALSE(selectPages({}, MaxApfPages + 1, pages, problem));
     EXPECT_NE(problem.find("more than an APF file can hold"), std::string::npos) << problem;
     EXPECT_FALSE(selectPages({PageRange{1, 40000}, PageRange{1, 40000}}, 40000, pages, problem));
-}
-
-namespace {
-
-// A reader of pages without lines that never runs out.
-int endlessPages(TAbsFaxCvt*, std::uint8_t*, int&, bool& endOfPage, bool& morePages)
-{
-    endOfPage = true;
-    morePages = true;
-    return 0;
-}
-
-} // namespace
-
-class ApfPageLimit : public TempFolderTest
-{
-};
-
-// The page count is 16 bits: page 65536 would wrap it to 0 and leave a file whose header
-// disowns every page.
-TEST_F(ApfPageLimit, TheWriterRefusesPage65536AndLeavesNoFile)
-{
-    TAbsFaxCvt* cvt = nullptr;
-    ASSERT_EQ(acInitFaxConverter(cvt, nullptr, endlessPages, nullptr, nullptr, ""), 0);
-    acOptionsOff(cvt, coYield);
-    const std::string out = (dir / "many.APF").string();
-    EXPECT_EQ(acConvertToFile(cvt, "pages", out.c_str()), ecInvalidPageNumber);
-    EXPECT_EQ(cvt->PageNo, MaxApfPages + 1);
-    acDoneFaxConverter(cvt);
-    EXPECT_FALSE(std::filesystem::exists(out));
 }

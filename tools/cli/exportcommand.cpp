@@ -40,7 +40,7 @@ int exportPages(const std::string& file, const std::string& output)
 
 } // namespace
 
-int exportCommand(const Args& args)
+int exportCommand(const std::string&, const Args& args)
 {
     std::string file, output;
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -1,0 +1,59 @@
+#include "platform/partfiles.h"
+
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// A fixed table that a signal handler can read: no allocation, no locks.
+constexpr int kSlots = 16;
+char g_paths[kSlots][PATH_MAX];
+std::atomic<bool> g_used[kSlots];  // the path is complete and its file to be removed
+std::atomic<bool> g_taken[kSlots]; // the slot belongs to a writer
+
+void removeAndEnd(int signal)
+{
+    for (int i = 0; i < kSlots; ++i)
+        if (g_used[i].load(std::memory_order_acquire))
+            ::unlink(g_paths[i]);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+} // namespace
+
+int registerPartFile(const char* path)
+{
+    if (std::strlen(path) >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        bool expected = false;
+        if (!g_taken[i].compare_exchange_strong(expected, true))
+            continue;
+        std::strcpy(g_paths[i], path);
+        g_used[i].store(true, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void unregisterPartFile(int slot)
+{
+    if (slot < 0 || slot >= kSlots)
+        return;
+    g_used[slot].store(false, std::memory_order_release);
+    g_taken[slot].store(false, std::memory_order_release);
+}
+
+void removePartFilesOnSignals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        action.sa_handler = removeAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
