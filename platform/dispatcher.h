@@ -117,6 +117,8 @@ public:
     int RemoveTrigger(int handle);
     void RemoveAllTriggers();
     int SetTimerTrigger(int handle, std::int64_t ticks, bool activate);
+    // Arms a timer trigger `ms` milliseconds ahead.
+    int SetTimerTriggerMs(int handle, std::int64_t ms);
     int SetStatusTrigger(int handle, std::uint32_t level, bool activate);
     // The data-available threshold in characters.
     int ChangeLengthTrigger(std::size_t length);

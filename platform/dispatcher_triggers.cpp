@@ -67,6 +67,18 @@ int TApdBaseDispatcher::SetTimerTrigger(int handle, std::int64_t ticks, bool act
     return code;
 }
 
+int TApdBaseDispatcher::SetTimerTriggerMs(int handle, std::int64_t ms)
+{
+    int code;
+    {
+        std::lock_guard lock(mutex_);
+        code = triggers_.SetTimerMs(handle, ms, CurrentClock().NowMs());
+        dirty_ = true;
+    }
+    dispatchCv_.notify_all();
+    return code;
+}
+
 int TApdBaseDispatcher::SetStatusTrigger(int handle, std::uint32_t level, bool activate)
 {
     int code;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/sendstates_list.h"
+
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -48,55 +50,9 @@ enum TDispatchSubType : std::uint8_t {
     dstModemLines = 20,
     dstFlowControl = 21,
     dstBaudRate = 22,
-    dsttfNone = 30,
-    dsttfGetEntry = 31,
-    dsttfInit = 32,
-    dsttf1Init1 = 33,
-    dsttf2Init1 = 34,
-    dsttf2Init1A = 35,
-    dsttf2Init1B = 36,
-    dsttf2Init2 = 37,
-    dsttf2Init3 = 38,
-    dsttfDial = 39,
-    dsttfRetryWait = 40,
-    dsttf1Connect = 41,
-    dsttf1SendTSI = 42,
-    dsttf1TSIResponse = 43,
-    dsttf1DCSResponse = 44,
-    dsttf1TrainStart = 45,
-    dsttf1TrainFinish = 46,
-    dsttf1WaitCFR = 47,
-    dsttf1WaitPageConnect = 48,
-    dsttf2Connect = 49,
-    dsttf2GetParams = 50,
-    dsttfWaitXon = 51,
-    dsttfWaitFreeHeader = 52,
-    dsttfSendPageHeader = 53,
-    dsttfOpenCover = 54,
-    dsttfSendCover = 55,
-    dsttfPrepPage = 56,
-    dsttfSendPage = 57,
-    dsttfDrainPage = 58,
-    dsttf1PageEnd = 59,
-    dsttf1PrepareEOP = 60,
-    dsttf1SendEOP = 61,
-    dsttf1WaitMPS = 62,
-    dsttf1WaitEOP = 63,
-    dsttf1WaitMCF = 64,
-    dsttf1SendDCN = 65,
-    dsttf1Hangup = 66,
-    dsttf1WaitHangup = 67,
-    dsttf2SendEOP = 68,
-    dsttf2WaitFPTS = 69,
-    dsttf2WaitFET = 70,
-    dsttf2WaitPageOK = 71,
-    dsttf2SendNewParams = 72,
-    dsttf2NextPage = 73,
-    dsttf20CheckPage = 74,
-    dsttfClose = 75,
-    dsttfCompleteOK = 76,
-    dsttfAbort = 77,
-    dsttfDone = 78,
+#define TELVANE_DST_ENTRY(name, number, after) dsttf##name = 30 + (number),
+    TELVANE_SEND_STATES(TELVANE_DST_ENTRY)
+#undef TELVANE_DST_ENTRY
 };
 
 inline constexpr int DispatchTypeTextBase = 15001;
@@ -115,17 +71,17 @@ inline constexpr std::string_view DispatchSubTypeNames[] = {
     "ThreadWake", "DataTrigger", "TimerTrigger", "StatusTrigger", "AvailTrigger", "WndHandler",
     "ProcHandler", "EventHandler", "ModemLines", "FlowControl", "BaudRate", "",
     "", "", "", "", "", "",
-    "tfNone", "tfGetEntry", "tfInit", "tf1Init1", "tf2Init1", "tf2Init1A",
-    "tf2Init1B", "tf2Init2", "tf2Init3", "tfDial", "tfRetryWait", "tf1Connect",
-    "tf1SendTSI", "tf1TSIResponse", "tf1DCSResponse", "tf1TrainStart", "tf1TrainFinish", "tf1WaitCFR",
-    "tf1WaitPageConnect", "tf2Connect", "tf2GetParams", "tfWaitXon", "tfWaitFreeHeader", "tfSendPageHeader",
-    "tfOpenCover", "tfSendCover", "tfPrepPage", "tfSendPage", "tfDrainPage", "tf1PageEnd",
-    "tf1PrepareEOP", "tf1SendEOP", "tf1WaitMPS", "tf1WaitEOP", "tf1WaitMCF", "tf1SendDCN",
-    "tf1Hangup", "tf1WaitHangup", "tf2SendEOP", "tf2WaitFPTS", "tf2WaitFET", "tf2WaitPageOK",
-    "tf2SendNewParams", "tf2NextPage", "tf20CheckPage", "tfClose", "tfCompleteOK", "tfAbort",
-    "tfDone",
+#define TELVANE_DST_NAME(name, number, after) "tf" #name,
+    TELVANE_SEND_STATES(TELVANE_DST_NAME)
+#undef TELVANE_DST_NAME
 };
 static_assert(std::size(DispatchSubTypeNames) == dsttfDone + 1);
+// Every fax state's subkind sits at 30 + its number and carries its name.
+#define TELVANE_DST_CHECK(name, number, after)                                   \
+    static_assert(dsttf##name == DispatchSubTypeFirstFaxState + (number));      \
+    static_assert(DispatchSubTypeNames[dsttf##name] == std::string_view("tf" #name));
+TELVANE_SEND_STATES(TELVANE_DST_CHECK)
+#undef TELVANE_DST_CHECK
 
 constexpr std::string_view dispatchTypeName(int kind)
 {

@@ -52,6 +52,16 @@ int TriggerTable::SetTimer(int handle, std::int64_t ticks, bool activate, std::i
     return 0;
 }
 
+int TriggerTable::SetTimerMs(int handle, std::int64_t ms, std::int64_t nowMs)
+{
+    Trigger* trigger = find(handle);
+    if (!trigger || !trigger->timer)
+        return ecBadTriggerHandle;
+    trigger->armed = true;
+    trigger->deadlineMs = nowMs + (ms < 0 ? 0 : ms);
+    return 0;
+}
+
 int TriggerTable::SetStatus(int handle, std::uint32_t level, bool activate)
 {
     Trigger* trigger = find(handle);

@@ -35,6 +35,9 @@ public:
     void RemoveAll();
     // Arms (activate) or disarms a timer trigger to fire `ticks` ticks after `nowMs`.
     int SetTimer(int handle, std::int64_t ticks, bool activate, std::int64_t nowMs);
+    // Arms a timer trigger to fire `ms` milliseconds after `nowMs` (finer than a tick, for
+    // scheduled output).
+    int SetTimerMs(int handle, std::int64_t ms, std::int64_t nowMs);
     int SetStatus(int handle, std::uint32_t level, bool activate);
 
     // Received characters needed before data available fires (at least 1).

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Sends the same one-page and three-page documents through telvane-vmodem at real-time line
+# speed (Class 1, remote limited to 9600 and to 14400 bit/s), once with the engine and once with
+# efax, and prints for each call: the wall time of both senders, the engine's CPU time, and the
+# delay from each modem reply to the engine's next AT command beyond its deliberate pause
+# (median and 99th percentile, from the engine's dispatch log).
+#   bench/engine/send_vs_efax.sh [BUILD_DIR]        (default: build/release)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$top/build/release}
+vmodem=$build/tools/vmodem/telvane-vmodem
+cli=$build/tools/cli/telvane-cli
+sender=$build/bench/engine/engine_send
+for tool in "$vmodem" "$cli" "$sender"; do
+  [[ -x "$tool" ]] || { echo "missing $tool (build it first)" >&2; exit 2; }
+done
+command -v efax >/dev/null || { echo "efax is not installed" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/send_vs_efax.XXXXXX)
+vm_pid=
+cleanup() {
+  [[ -n "$vm_pid" ]] && kill "$vm_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export TELVANE_LOCK_DIR=$work
+
+# The documents: text pages in the fax font, fine resolution.
+make_doc() {  # pages name
+  local pages=$1 name=$2 p l
+  for ((p = 1; p <= pages; p++)); do
+    printf 'Page %d of the benchmark document\r\n\r\n' "$p"
+    for ((l = 1; l <= 40; l++)); do
+      printf 'Line %02d: The quick brown fox jumps over the lazy dog. 0123456789 %d\r\n' "$l" "$p"
+    done
+    ((p < pages)) && printf '\f'
+  done >"$work/$name.txt"
+  "$cli" convert "$work/$name.txt" --fine -o "$work/$name.apf" >/dev/null
+  "$sender" tiff "$work/$name.apf" "$work/$name"
+}
+make_doc 1 one
+make_doc 3 three
+
+now() { date +%s.%N; }
+
+start_modem() {  # rate
+  rm -f "$work/modem"
+  "$vmodem" --link "$work/modem" --class 1 --max-rate "$1" --calls 1 --timeout 900 \
+    --report "$work/report.json" >"$work/vmodem.log" 2>&1 &
+  vm_pid=$!
+  for _ in $(seq 100); do [[ -e "$work/modem" ]] && return; sleep 0.05; done
+  echo "the virtual modem did not start" >&2; exit 1
+}
+
+stop_modem() {
+  wait "$vm_pid" 2>/dev/null || true
+  vm_pid=
+}
+
+# Reply-to-command delays in ms beyond the pause the engine keeps before that command on
+# purpose (100 ms before an AT command; 40 ms, or 240 ms after an OK, before a Class 1 modulation
+# or frame command). Hang-up commands, with their one-second pauses, are left out.
+delays() {  # dispatch log
+  awk '
+    function ms(t) { return t * 1000 }
+    $2 == "Dispatch" && $3 == "ReadCom" { last = $1; next }
+    $2 == "Dispatch" && $3 == "WriteCom" && $5 ~ /^AT/ && last != "" {
+      cmd = $5
+      if (cmd ~ /^ATH/) { last = ""; next }
+      d = ms($1) - ms(last)
+      n = split(cmd ~ /^AT\+F(TH|RH|TM|RM|TS|RS)/ ? "40 240 100" : "100", pauses, " ")
+      best = -1
+      for (i = 1; i <= n; i++) if (d >= pauses[i] && (best < 0 || d - pauses[i] < best)) best = d - pauses[i]
+      if (best >= 0) print best
+      last = ""
+    }' "$1" | sort -n | awk '
+    { v[NR] = $1 }
+    END {
+      if (NR == 0) { print "n/a n/a 0"; exit }
+      m = v[int((NR + 1) / 2)]; i = int(NR * 0.99 + 0.999); if (i < 1) i = 1; if (i > NR) i = NR
+      printf "%.0f %.0f %d\n", m, v[i], NR
+    }'
+}
+
+printf '%-6s %-6s %10s %10s %10s %8s %14s %14s\n' rate pages engine_s efax_s engine_cpu cpu_% delay_med_ms delay_p99_ms
+for rate in 9600 14400; do
+  for doc in one three; do
+    pages=$([[ $doc == one ]] && echo 1 || echo 3)
+
+    start_modem "$rate"
+    t0=$(now)
+    out=$("$sender" send "$work/modem" 1 "$work/$doc.log" "$work/$doc.apf") || { echo "engine failed: $out" >&2; exit 1; }
+    t1=$(now)
+    stop_modem
+    engine_wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+    cpu=$(awk '{ print $4 }' <<<"$out")
+    call_wall=$(awk '{ print $2 }' <<<"$out")
+
+    start_modem "$rate"
+    t0=$(now)
+    efax -d "$work/modem" -o1 -h "" -l 4711 -v "" -t 5551234 "$work/$doc"-*.tif >"$work/efax.log" 2>&1 ||
+      { echo "efax failed, see its log:" >&2; cat "$work/efax.log" >&2; exit 1; }
+    t1=$(now)
+    stop_modem
+    efax_wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+
+    read -r med p99 count < <(delays "$work/$doc.log")
+    printf '%-6s %-6s %10.2f %10.2f %10.3f %8.3f %14s %14s\n' "$rate" "$pages" "$engine_wall" "$efax_wall" \
+      "$cpu" "$(awk -v c="$cpu" -v w="$call_wall" 'BEGIN { print 100 * c / w }')" "$med" "$p99 (n=$count)"
+  done
+done

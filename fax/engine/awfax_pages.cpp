@@ -1,0 +1,340 @@
+// The page states of the transmit machine: the top of a page, covers, the page-data pump and
+// the end of a page.
+
+#include "fax/engine/awfax_pages.h"
+#include "fax/convert/awfaxcvt_text.h"
+#include "fax/convert/awfaxcvt_textdecode.h"
+#include "platform/linereader.h"
+#include "platform/platformerror.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+TFaxLink& port(TC12Telvane& T) { return *T.Data->ComPort; }
+
+// Free room in the output buffer; none while scheduled output still waits for it.
+std::size_t outRoom(TC12Telvane& T) { return T.CData->Wire.empty() ? port(T).OutBuffFree() : 0; }
+
+void putStuffed(TC12Telvane& T, const std::uint8_t* data, std::size_t size)
+{
+    std::string out;
+    out.reserve(size + size / 8);
+    for (std::size_t i = 0; i < size; ++i) {
+        out.push_back(static_cast<char>(data[i]));
+        if (data[i] == static_cast<std::uint8_t>(kDLE))
+            out.push_back(kDLE);
+    }
+    WirePut(&T, out);
+}
+
+void putZeros(TC12Telvane& T, int count)
+{
+    if (count > 0)
+        WirePut(&T, std::string(static_cast<std::size_t>(std::min(count, SendBufferSize)), '\0'));
+}
+
+void putPaddedLine(TC12Telvane& T, const std::uint8_t* data, int len)
+{
+    int minBytes = T.CData->MinBytesPerLine;
+    putStuffed(T, data, static_cast<std::size_t>(len));
+    putZeros(T, minBytes - len);
+    T.Data->DataCount += std::max(len, minBytes);
+}
+
+void putBlankLine(TC12Telvane& T)
+{
+    static constexpr char kBlank[] = {0x00, static_cast<char>(0x80), static_cast<char>(0xB2), 0x59, 0x01, 0x00};
+    TAbsFaxCvt* cvt = T.HeaderConverter;
+    if (cvt->LineWidth != StandardWidth) {
+        // A wide page's blank line is white for all its 2048 pixels.
+        std::fill_n(T.CData->LineBuffer.data(), FaxLineBufferSize, 0);
+        acCompressRasterLine(cvt, T.CData->LineBuffer.data());
+        putStuffed(T, cvt->CodedLine.data(), static_cast<std::size_t>(cvt->CodeBytes));
+        putZeros(T, T.CData->MinBytesPerLine - cvt->CodeBytes);
+        return;
+    }
+    WirePut(&T, std::string_view(kBlank, sizeof kBlank));
+    if (T.CData->MinBytesPerLine >= 7)
+        putZeros(T, T.CData->MinBytesPerLine - 5);
+}
+
+void topUp(TC12Telvane& T)
+{
+    std::int64_t n = static_cast<std::int64_t>(T.BufferMinimum) - static_cast<std::int64_t>(port(T).OutBuffUsed());
+    putZeros(T, static_cast<int>(std::min<std::int64_t>(n, SendBufferSize)));
+}
+
+int charHeight(TC12Telvane& T) { return static_cast<TextReaderData*>(T.HeaderConverter->InputData)->CharHeight; }
+
+// Draws one text line (already expanded) row by row as padded coded lines.
+void drawText(TC12Telvane& T, std::string_view text)
+{
+    TAbsFaxCvt* cvt = T.HeaderConverter;
+    std::string glyphs = T.HeaderConverterEnh ? fcToUtf8(fcDecodeText(text)) : fcUtf8ToCodePage437(text);
+    std::uint8_t* line = T.CData->LineBuffer.data();
+    for (int row = 1; row <= charHeight(T); ++row) {
+        std::fill_n(line, FaxLineBufferSize, 0);
+        fcRasterizeText(cvt, glyphs.c_str(), row, line);
+        acCompressRasterLine(cvt, line);
+        putPaddedLine(T, cvt->CodedLine.data(), cvt->CodeBytes);
+    }
+}
+
+int selectFont(TC12Telvane& T, const TFont& font, int bytesPerGlyph)
+{
+    bool fine = T.CData->ResChar == '1';
+    return T.HeaderConverterEnh ? fcSetFont(T.HeaderConverter, font, fine)
+                                : fcLoadFont(T.HeaderConverter, "APFAX.FNT", bytesPerGlyph, fine);
+}
+
+void endOfDataClass1(TC12Telvane& T)
+{
+    if (T.Data->ClassInUse == ctClass1) {
+        T.CData->DataMode = false;
+        const char end[] = {kDLE, kETX};
+        WirePut(&T, std::string_view(end, 2));
+        T.Data->FaxProgress = fpSendPage;
+    }
+}
+
+void waitDrained(TC12Telvane& T)
+{
+    SetTimeout(T, T.CData->TransmitWait);
+    port(T).SetStatusTrigger(T.Data->OutBuffUsedTrigger, 0, true);
+    SetState(T, ::tfDrainPage);
+}
+
+bool timedOut(TC12Telvane& T, const TFaxEvent& E)
+{
+    if (E.Handle != T.Data->TimeoutTrigger)
+        return false;
+    T.CData->ForceStatus = true;
+    AbortWith(T, ecTimeout);
+    return true;
+}
+
+}  // namespace
+
+void step::tfSendPageHeader(TC12Telvane& T, const TFaxEvent&)
+{
+    int rc = selectFont(T, T.CData->EnhHeaderFont, fcSmallFont);
+    if (rc != 0) {
+        AbortWith(T, rc);
+        return;
+    }
+    // Every line of a page has the page's width: a receiver takes a shorter line for a bad one.
+    acSetResolutionWidth(T.HeaderConverter, (T.CData->PageHeader.PageFlags & apfWide) ? 2 : 1);
+    for (int i = 0; i < PhysicalTopMargin; ++i)
+        putBlankLine(T);
+    if (!T.HeaderLine.empty()) {
+        topUp(T);
+        drawText(T, afConvertHeaderString(&T, T.HeaderLine));
+        T.CData->LastReadCount = 1;
+    }
+    topUp(T);
+    SetState(T, T.Data->CoverFile.empty() ? ::tfPrepPage : ::tfOpenCover);
+}
+
+void step::tfOpenCover(TC12Telvane& T, const TFaxEvent&)
+{
+    TFaxData& d = *T.Data;
+    d.DataCount = 0;
+    int rc = 0;
+    if (T.CData->CoverIsApf) {
+        CloseFaxFile(T);
+        rc = OpenFaxFile(T, d.CoverFile);
+        if (rc == 0)
+            rc = afPositionPage(T, 1);
+        T.CData->LengthWords = (T.CData->PageHeader.PageFlags & apfLengthPrefixed) != 0;
+        if (rc != 0)
+            AbortWith(T, rc);
+        else
+            SetState(T, ::tfPrepPage);
+        return;
+    }
+    try {
+        FreeCoverReader(T);
+        T.CoverReader = new TLineReader(d.CoverFile.str());
+        T.CoverReaderOpen = true;
+    } catch (const PlatformError& e) {
+        AbortWith(T, e.Code());
+        return;
+    }
+    rc = selectFont(T, T.CData->EnhFont, fcStandardFont);
+    if (rc != 0) {
+        AbortWith(T, rc);
+        return;
+    }
+    SetTimeout(T, T.CData->TransmitWait);
+    SetOutFree(T, 4096);
+    d.FaxProgress = fpSendPage;
+    SetState(T, ::tfSendCover);
+}
+
+void step::tfSendCover(TC12Telvane& T, const TFaxEvent& E)
+{
+    if (timedOut(T, E) || E.Handle != T.Data->OutBuffFreeTrigger)
+        return;
+    TLineReader& reader = *T.CoverReader;
+    while (!reader.Eof() && outRoom(T) > 4096)
+        drawText(T, afConvertHeaderString(&T, reader.NextLine()));
+    if (!reader.Eof()) {
+        SetTimeout(T, T.CData->TransmitWait);
+        SetOutFree(T, 4096);
+        return;
+    }
+    std::uint8_t end[EndOfPageBytes];
+    int len = 0;
+    acMakeEndOfPage(T.HeaderConverter, end, len);
+    T.CData->LastReadCount = len;
+    putStuffed(T, end, static_cast<std::size_t>(len));
+    putZeros(T, T.CData->MinBytesPerLine - len);
+    endOfDataClass1(T);
+    waitDrained(T);
+}
+
+void step::tfPrepPage(TC12Telvane& T, const TFaxEvent&)
+{
+    T.Data->DataCount = 0;
+    T.Data->PageLength = static_cast<std::int32_t>(std::min<std::uint32_t>(T.CData->PageHeader.DataBytes, 0x7FFFFFFF));
+    T.CData->ForceStatus = true;
+    SetTimeout(T, T.CData->TransmitWait);
+    SetOutFree(T, 4096);
+    SetState(T, ::tfSendPage);
+}
+
+namespace {
+
+// A short read inside a page's stated size means the file lies or was shortened.
+int shortRead(std::FILE* f) { return std::ferror(f) ? (errno > 0 ? -errno : ecDiskRead) : ecFaxBadFormat; }
+
+// Reads the next piece of page data into LineBuffer; answers the bytes to send or a code.
+int readPageData(TC12Telvane& T)
+{
+    TFaxData& d = *T.Data;
+    TC12AbsData& c = *T.CData;
+    std::uint8_t* buffer = c.LineBuffer.data();
+    if (c.LengthWords) {
+        std::uint8_t word[2];
+        if (std::fread(word, 1, 2, c.FaxFile) != 2)
+            return shortRead(c.FaxFile);
+        int len = std::min(word[0] | (word[1] << 8), FaxLineBufferSize);
+        if (std::fread(buffer, 1, static_cast<std::size_t>(len), c.FaxFile) != static_cast<std::size_t>(len))
+            return shortRead(c.FaxFile);
+        d.DataCount += len + 2;
+        if (len < c.MinBytesPerLine) {
+            std::fill(buffer + len, buffer + c.MinBytesPerLine, 0);
+            len = c.MinBytesPerLine;
+        }
+        return len;
+    }
+    // Never past the page's own data: what follows is the next page's header.
+    std::size_t want = static_cast<std::size_t>(std::min(FaxLineBufferSize, d.PageLength - d.DataCount));
+    std::size_t got = std::fread(buffer, 1, want, c.FaxFile);
+    if (got == 0)
+        return shortRead(c.FaxFile);
+    d.DataCount += static_cast<std::int32_t>(got);
+    return static_cast<int>(got);
+}
+
+// Moves to the page after the one just sent (the fax file's first page after a cover).
+int advancePage(TC12Telvane& T)
+{
+    TFaxData& d = *T.Data;
+    if (d.SendingCover) {
+        if (T.CData->CoverIsApf) {
+            CloseFaxFile(T);
+            int rc = OpenFaxFile(T, d.FaxFileName);
+            if (rc != 0)
+                return rc;
+        } else {
+            FreeCoverReader(T);
+        }
+        d.SendingCover = false;
+        d.CoverFile.clear();
+    } else {
+        ++d.CurrentPage;
+        d.DataCount = 0;
+    }
+    return ReadPageForSending(T, d.CurrentPage);
+}
+
+void endOfData(TC12Telvane& T)
+{
+    TC12AbsData& c = *T.CData;
+    c.DataMode = false;
+    switch (T.Data->ClassInUse) {
+    case ctClass1: SetState(T, ::tf1PageEnd); return;
+    case ctClass2: WirePut(&T, std::string{kDLE, kETX}); SetState(T, ::tf2SendEOP); return;
+    case ctClass2_0: {
+        char mark = !c.MorePages ? '.' : ParamsChange(c) ? ';' : ',';
+        WirePut(&T, std::string{kDLE, mark});
+        SetState(T, ::tf2SendEOP);
+        return;
+    }
+    case ctUnknown:
+    case ctDetect: AbortWith(T, ecFaxInitError); return;
+    }
+}
+
+}  // namespace
+
+void step::tfSendPage(TC12Telvane& T, const TFaxEvent& E)
+{
+    if (timedOut(T, E))
+        return;
+    if (E.Handle == 0)
+        DrainInput(&T);
+    if (E.Handle != T.Data->OutBuffFreeTrigger)
+        return;
+    TFaxData& d = *T.Data;
+    for (int count = 0; count < T.MaxSendCount && port(T).OutBuffUsed() <= T.BufferMinimum && outRoom(T) >= 4096; ++count) {
+        if (d.DataCount < d.PageLength) {
+            int len = readPageData(T);
+            if (len < 0) {
+                AbortWith(T, len);
+                return;
+            }
+            T.CData->LastReadCount = len;
+            putStuffed(T, T.CData->LineBuffer.data(), static_cast<std::size_t>(len));
+        }
+        if (d.DataCount >= d.PageLength) {
+            endOfDataClass1(T);
+            waitDrained(T);
+            return;
+        }
+    }
+    SetTimeout(T, T.CData->TransmitWait);
+    SetOutFree(T, 4096);
+}
+
+void step::tfDrainPage(TC12Telvane& T, const TFaxEvent& E)
+{
+    if (timedOut(T, E))
+        return;
+    if (E.Handle == 0)
+        DrainInput(&T);
+    if (E.Handle != T.Data->OutBuffUsedTrigger)
+        return;
+    TFaxData& d = *T.Data;
+    TC12AbsData& c = *T.CData;
+    if (!c.Wire.empty()) {
+        port(T).SetStatusTrigger(d.OutBuffUsedTrigger, 0, true);
+        return;
+    }
+    if (d.FaxOptions & fopSoftwareFlow)
+        port(T).SWFlowDisable();
+    c.MorePages = !d.FaxFileName.empty() && (d.SendingCover || d.CurrentPage < c.ApfHeader.NumPages);
+    if (c.MorePages) {
+        int rc = advancePage(T);
+        if (rc != 0) {
+            AbortWith(T, rc);
+            return;
+        }
+    }
+    endOfData(T);
+    c.ForceStatus = true;
+    d.FaxProgress = fpSendPage;
+}
