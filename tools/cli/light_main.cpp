@@ -9,6 +9,7 @@ namespace {
 constexpr CliCommand kCommands[] = {
     {"convert", kConvertSummary, convertLightCommand},
     {"info", kInfoSummary, infoCommand},
+    {"export", kExportSummary, HandOver},
     {"render", kRenderSummary, HandOver},
     {"send", kSendSummary, HandOver},
 };

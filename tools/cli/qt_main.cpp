@@ -9,6 +9,7 @@ namespace {
 constexpr CliCommand kCommands[] = {
     {"convert", kConvertSummary, convertCommand},
     {"info", kInfoSummary, infoCommand},
+    {"export", kExportSummary, exportCommand},
     {"render", kRenderSummary, renderCommand},
     {"send", kSendSummary, sendCommand},
 };
