@@ -4,6 +4,7 @@
 #include "app/forms.h"
 #include "app/telvane1.h"
 #include "app/telvane2.h"
+#include "platform/component.h"
 #include "platform/edition.h"
 #include "platform/messagesocket.h"
 #include "platform/privateprofile.h"
@@ -18,14 +19,17 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -79,6 +83,8 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     SetTag(this, 200);
     ShowModal = [](QDialog& dialog) { return dialog.exec(); };
     Beep = [] { QApplication::beep(); };
+    ShowMessage = [this](const QString& text, TMessageIcon icon) { ShowMessageBox(this, text, icon); };
+    CreateFaxComponents();
 
     GroupBox1 = new QGroupBox(this);
     SetTag(GroupBox1, 201);
@@ -162,26 +168,50 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     connect(tvDelete, &QPushButton::clicked, this, Guarded([this] { tvDeleteClick(); }));
     connect(tvSetting, &QPushButton::clicked, this, Guarded([this] { tvSettingClick(); }));
     connect(tvExit, &QPushButton::clicked, this, Guarded([this] { tvExitClick(); }));
-    // Sending and the font choice come with the send run; while one is active they only beep.
-    for (QPushButton* b : {Telvane, CvrFontBtn, HdrFontBtn})
-        connect(b, &QPushButton::clicked, this, [this] {
-            if (FBusy)
-                Beep();
-        });
+    connect(Telvane, &QPushButton::clicked, this, Guarded([this] { TelvaneClick(); }));
+    connect(HdrFontBtn, &QPushButton::clicked, this, Guarded([this] { HdrFontBtnClick(); }));
+    connect(CvrFontBtn, &QPushButton::clicked, this, Guarded([this] { CvrFontBtnClick(); }));
+    connect(tvStationID, &QLineEdit::textChanged, this, [this] { tvStationIDChange(); });
+    connect(tvHeader, &QLineEdit::textChanged, this, [this] { tvHeaderChange(); });
+    // The components start with the design texts of the two fields.
+    tvStationIDChange();
+    tvHeaderChange();
 
     if (!messageSocket.isEmpty()) {
         FMessages = new TMessageServer(this);
         QString error;
-        if (FMessages->Listen(messageSocket, &error))
-            connect(FMessages, &TMessageServer::MessageReceived, this,
-                    [this](quint32 msg, quint32 wParam) { Guarded([=, this] { Dispatch(msg, wParam); })(); });
-        else
+        if (FMessages->Listen(messageSocket, &error)) {
+            // The job text is read before the sender is answered (it may reuse the job's slot
+            // at once); the dialog opens later, from the event loop.
+            connect(FMessages, &TMessageServer::MessageTaken, this, [this](quint32 msg, quint32 wParam) {
+                if (msg == WM_ADDFAXJOB)
+                    Guarded([=, this] { TakeFaxJob(wParam); })();
+            });
+            connect(FMessages, &TMessageServer::MessageReceived, this, [this](quint32 msg, quint32) {
+                if (msg == WM_ADDFAXJOB)
+                    Guarded([this] { ServeAddQueue(); })();
+            });
+        } else if (!FMessages->AnotherInstanceListens())
             std::fprintf(stderr, "telvane: requests from other programs are not received: %s\n",
                          qPrintable(error));
     }
 }
 
 TtvMain::~TtvMain() = default;
+
+bool TtvMain::AnotherInstanceRuns() const { return FMessages && FMessages->AnotherInstanceListens(); }
+
+void TtvMain::keyPressEvent(QKeyEvent* event)
+{
+    // Add is the window's default button: Enter in any field adds. A plain widget has no default
+    // button of its own, so the keys that reach the window are taken here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (tvAdd->isEnabled())
+            tvAdd->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 QStringList TtvMain::FaxListEntries() const
 {
@@ -201,6 +231,13 @@ void TtvMain::showEvent(QShowEvent* event)
 
 void TtvMain::FormShow()
 {
+    try {
+        FScan = ReadScanLocation();
+    } catch (const ERegistryException& e) {
+        ShowException(e); // a value of the wrong type: as if the scanner recorded nothing
+        FScan = TScanLocation{QStringLiteral("/"), {}, false};
+    }
+    FScanBase = FScan.Base();
     // Shown again after being hidden, the window must not load the list a second time.
     if (!FListLoaded) {
         FListLoaded = true;
@@ -278,7 +315,8 @@ void TtvMain::RunAddLoop()
     dialog.flAction->setText(LoadStr(StringBase() + 104));
     QString name, cover, phone;
     while (PopAddRequest(name, cover, phone)) {
-        dialog.flFileName->setText(name);
+        // Cut here, at a character's edge: the field's own limit would cut inside one.
+        dialog.flFileName->setText(StoredField(name));
         dialog.flCover->setText(cover);
         dialog.flPhoneNumber->setText(phone);
         if (ShowModal(dialog) != QDialog::Accepted)
@@ -319,11 +357,19 @@ void TtvMain::tvModifyClick()
     TtvFaxList& dialog = *FForms.tvFaxList;
     dialog.flAction->setText(LoadStr(StringBase() + 106));
     const TStoredPair old = SplitFaxEntry(FFaxList[static_cast<size_t>(i)].Text);
+    // A stored number longer than the field's 30 characters (written by another program) must
+    // come back as it was, not cut by the field.
+    const int phoneLimit = dialog.flPhoneNumber->maxLength();
+    dialog.flPhoneNumber->setMaxLength(std::max(phoneLimit, static_cast<int>(old.phone.size())));
     dialog.flPhoneNumber->setText(old.phone);
     dialog.flFileName->setText(old.name);
     FInModify = true;
     const int result = ShowModal(dialog);
     FInModify = false;
+    // Taken before the limit comes back, which would cut the field's text again.
+    const QString phone = StoredField(dialog.flPhoneNumber->text());
+    const QString name = StoredField(dialog.flFileName->text());
+    dialog.flPhoneNumber->setMaxLength(phoneLimit);
     // Requests that came from other programs while this dialog was open are served now.
     ScopeExit serve{[this] {
         if (!FAddQueue.empty())
@@ -331,8 +377,6 @@ void TtvMain::tvModifyClick()
     }};
     if (result != QDialog::Accepted || i >= FaxListCount())
         return;
-    const QString phone = StoredField(dialog.flPhoneNumber->text());
-    const QString name = StoredField(dialog.flFileName->text());
     TFaxEntry& entry = FFaxList[static_cast<size_t>(i)];
     RewriteStoredPair(entry.StoredPair, phone, name, false);
     entry.Text = FaxEntry(phone, name);
@@ -361,8 +405,12 @@ void TtvMain::RemoveListEntry(int index)
 {
     if (index < 0 || index >= FaxListCount())
         return;
+    // The list is left without a selected line: the toolkit would move the selection to the
+    // next line, and the send run would then send that one too.
     delete tvFaxListBox->takeItem(index);
     FFaxList.erase(FFaxList.begin() + index);
+    tvFaxListBox->setCurrentRow(-1);
+    tvFaxListBox->clearSelection();
 }
 
 int TtvMain::AppendStoredPair(const QString& phone, const QString& name)
@@ -406,6 +454,17 @@ void TtvMain::tvExitClick()
     close();
 }
 
+void TtvMain::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TtvMain::FormClose()
+{
+    DeleteWorkingFiles(FScan);
+}
+
 void TtvMain::Dispatch(quint32 msg, quint32 wParam)
 {
     if (msg == WM_ADDFAXJOB)
@@ -413,6 +472,12 @@ void TtvMain::Dispatch(quint32 msg, quint32 wParam)
 }
 
 void TtvMain::WMAddFaxJob(quint32 wParam)
+{
+    TakeFaxJob(wParam);
+    ServeAddQueue();
+}
+
+void TtvMain::TakeFaxJob(quint32 wParam)
 {
     const QString key = QStringLiteral("Job %1").arg(wParam & 0xFF);
     ProfileStatus status{};
@@ -423,6 +488,10 @@ void TtvMain::WMAddFaxJob(quint32 wParam)
                      status == ProfileStatus::NotText ? "not an INI file" : "unreadable", qPrintable(key));
     deletePrivateProfileKey(kJobSection, key, kJobFile);
     PushAddRequest(job, {}, {});
+}
+
+void TtvMain::ServeAddQueue()
+{
     // A running loop takes the request in turn; so does Modify once its dialog closes, as the
     // one dialog cannot be shown twice at once.
     if (!FInAddLoop && !FInModify)

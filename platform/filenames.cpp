@@ -1,6 +1,5 @@
 #include "platform/filenames.h"
 
-#include <QString>
 
 namespace {
 
@@ -67,9 +66,15 @@ std::string JustPathname(std::string_view name)
 
 std::string ShortFileName(std::string_view name)
 {
-    // Counted in characters, not bytes: a name may be Chinese.
-    const QString file = QString::fromStdString(JustFilename(name));
-    if (file.size() <= 20)
-        return file.toStdString();
-    return (file.left(20) + "...").toStdString();
+    // Counted in characters, not bytes: a name may be Chinese. A byte that does not continue a
+    // UTF-8 sequence starts a character.
+    const std::string file = JustFilename(name);
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        if ((static_cast<unsigned char>(file[i]) & 0xC0) == 0x80)
+            continue;
+        if (++characters > 20)
+            return file.substr(0, i) + "...";
+    }
+    return file;
 }

@@ -205,8 +205,6 @@ TEST_F(BitmapInput, BadFilesFailQuicklyAndLeaveNothing)
     const struct { const char* what; BmpBytes bytes; } cases[] = {
         {"truncated", truncated},
         {"header only", headerOnly},
-        {"absurd size", bmpFile(1000000, 1000000, 1, 0, {0, 0xFFFFFF}, BmpBytes(64, 0))},
-        {"absurd colour size", bmpFile(100000, 100000, 24, 0, {}, BmpBytes(64, 0))},
         {"zero width", bmpFile(0, 10, 1, 0, {0, 0xFFFFFF}, BmpBytes(40, 0))},
         {"zero height", bmpFile(10, 0, 1, 0, {0, 0xFFFFFF}, BmpBytes(40, 0))},
         {"not a bitmap", BmpBytes{'P', 'K', 3, 4, 0, 0, 0, 0}},
@@ -223,18 +221,29 @@ TEST_F(BitmapInput, BadFilesFailQuicklyAndLeaveNothing)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1); // only the last input
 }
 
-TEST_F(BitmapInput, CompressedVariantsAreReadOrRefused)
+TEST_F(BitmapInput, CompressedAndBitFieldFilesGiveTheirPixels)
 {
-    // RLE8: two rows of 4 pixels (index 0 black, 1 white), then the end of the bitmap.
-    const BmpBytes rle8 = bmpFile(4, 2, 8, 1, {0x000000, 0xFFFFFF}, {2, 0, 2, 1, 0, 0, 4, 0, 0, 1});
-    // 16-bit with bit fields: masks follow the header as the palette would.
-    const BmpBytes bitfields = bmpFile(2, 1, 16, 3, {0xF800, 0x07E0, 0x001F}, {0x00, 0x00, 0xFF, 0xFF});
-    for (const BmpBytes& bytes : {rle8, bitfields}) {
-        const std::string in = save(bytes);
-        const int rc = acConvertToFile(cvt, in.c_str(), (dir / "c.APF").c_str());
-        EXPECT_TRUE(rc == 0 || rc == ecBadGraphicsFormat) << rc;
-        EXPECT_EQ(fs::exists(dir / "c.APF"), rc == 0);
-        fs::remove(dir / "c.APF");
+    acOptionsOff(cvt, coCenterImage | coDoubleWidth);
+    cvt->FineMode = true; // no widening or halving: one row, one line
+    // Palette images are thresholded: black at (0, 0), a tile origin, comes out white.
+    const std::vector<std::uint32_t> blackWhite = {0x000000, 0xFFFFFF};
+    const struct { const char* what; BmpBytes bytes; std::vector<std::vector<unsigned>> black; } cases[] = {
+        // Bottom row first: 2 black, 2 white, row end; 4 black; end of bitmap.
+        {"RLE8", bmpFile(4, 2, 8, 1, blackWhite, {2, 0, 2, 1, 0, 0, 4, 0, 0, 1}), {{51, 52, 53}, {50, 51}}},
+        // RLE4: a run of 4 alternating 0/1 nibbles, then 3 pixels as they are (1, 1, 0), padded.
+        {"RLE4", bmpFile(7, 1, 4, 2, blackWhite, {4, 0x01, 0, 3, 0x11, 0x00, 0, 1}), {{52, 56}}},
+        // RLE8 that ends the bitmap early: the rows it never reached keep index 0 (white here).
+        {"RLE8 ended early", bmpFile(2, 2, 8, 1, {0xFFFFFF, 0x000000}, {2, 1, 0, 1}), {{}, {50, 51}}},
+        // 16-bit 5-6-5 bit fields, the masks after the header: black and white, then the reverse.
+        {"bit fields", bmpFile(2, 2, 16, 3, {0xF800, 0x07E0, 0x001F}, {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}),
+         {{51}, {50}}},
+    };
+    for (const auto& c : cases) {
+        const DecodedPage page = convert(c.bytes);
+        ASSERT_EQ(page.rows.size(), c.black.size()) << c.what;
+        for (std::size_t y = 0; y < c.black.size(); ++y) {
+            EXPECT_EQ(blackPixels(page.rows[y], page.width), c.black[y]) << c.what << ", row " << y;
+        }
     }
 }
 

@@ -65,7 +65,7 @@ std::string printable(std::string text)
 
 } // namespace
 
-int infoCommand(const Args& args)
+int infoCommand(const std::string&, const Args& args)
 {
     std::string file;
     bool json = false;
