@@ -60,8 +60,9 @@ stop_modem() {
 # Reply-to-command delays in ms beyond the pause the engine keeps before that command on
 # purpose: 100 ms before an AT command (210 ms for the first one of a run, which waits for the
 # session's first status tick of 2 x 55 ms); 40 ms before a Class 1 modulation or frame command,
-# 240 ms after an OK, 540 ms before a post-page message. Hang-up commands, with their one-second
-# pauses, are left out.
+# 240 ms after an OK, 540 ms before a post-page message (queries such as AT+FTM=? are plain AT
+# commands). Times are rounded to the log's whole milliseconds. Hang-up commands, with their
+# one-second pauses, are left out.
 delays() {  # dispatch log
   awk '
     function ms(t) { return t * 1000 }
@@ -69,8 +70,8 @@ delays() {  # dispatch log
     $2 == "Dispatch" && $3 == "WriteCom" && $5 ~ /^AT/ && last != "" {
       cmd = $5
       if (cmd ~ /^ATH/) { last = ""; next }
-      d = ms($1) - ms(last)
-      n = split(cmd ~ /^AT\+F(TH|RH|TM|RM|TS|RS)/ ? "40 240 540" : "100 210", pauses, " ")
+      d = int(ms($1) - ms(last) + 0.5)
+      n = split(cmd ~ /^AT\+F(TH|RH|TM|RM|TS|RS)=[0-9]/ ? "40 240 540" : "100 210", pauses, " ")
       best = -1
       for (i = 1; i <= n; i++) if (d >= pauses[i] && (best < 0 || d - pauses[i] < best)) best = d - pauses[i]
       if (best >= 0) print best
