@@ -29,6 +29,8 @@ struct ClassCase {
     const char* remoteId;
 };
 
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << "class " << c.modemClass; }
+
 struct ClassRun : FaxRun, ::testing::WithParamInterface<ClassCase> {};
 
 TEST_P(ClassRun, OneFaxWithoutANextFaxHandler)
@@ -124,6 +126,8 @@ struct BusyCase {
     TFaxClass faxClass;
     const char* failLine;
 };
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << "class " << c.modemClass; }
 
 struct BusyRun : FaxRun, ::testing::WithParamInterface<BusyCase> {};
 
