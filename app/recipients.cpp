@@ -2,14 +2,14 @@
 
 namespace {
 
-// Cuts without leaving half of a surrogate pair behind.
+// Cuts without leaving half of a surrogate pair behind, also one that a field's own length
+// limit left at the end.
 QString leftChars(const QString& text, qsizetype n)
 {
-    if (text.size() <= n)
-        return text;
-    if (n > 0 && text[n - 1].isHighSurrogate())
-        --n;
-    return text.left(n);
+    QString left = text.left(n);
+    if (!left.isEmpty() && left.back().isHighSurrogate())
+        left.chop(1);
+    return left;
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "app/telvane3.h"
+#include "platform/edition.h"
 #include "platform/messagesocket.h"
+#include "platform/partfiles.h"
+#include "platform/stringtable.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "platform/widgets/selectiondialogs.h"
 
@@ -18,6 +21,8 @@ TtvForms::TtvForms() = default;
 TtvForms::~TtvForms() = default;
 
 namespace {
+
+constexpr int kAlreadyRunningText = 250;
 
 int postCommand(int argc, char** argv)
 {
@@ -44,6 +49,11 @@ TStartupMode StartupModeFor(const QStringList& arguments)
                                                                       : TStartupMode::Normal;
 }
 
+TStartupMode StartupModeFor(int argc, char** argv)
+{
+    return argc > 1 && std::strcmp(argv[1], "/S") == 0 ? TStartupMode::SetupOnly : TStartupMode::Normal;
+}
+
 void CreateForms(TtvForms& forms, TStartupMode mode, const QString& messageSocket)
 {
     if (mode == TStartupMode::SetupOnly) {
@@ -60,16 +70,23 @@ void CreateForms(TtvForms& forms, TStartupMode mode, const QString& messageSocke
 int TelvaneMain(int argc, char** argv, EditionLanguage language)
 {
     setEditionLanguage(language);
+    removePartFilesOnSignals(); // a conversion ended by a signal leaves no half-written file
     if (argc > 1 && std::strcmp(argv[1], "--post") == 0)
         return postCommand(argc, argv);
 
+    // Decided before the application object exists: it takes its own options out of argv.
+    const TStartupMode mode = StartupModeFor(argc, argv);
     TApplication app(argc, argv);
     // The select-port button and a send run with several modems ask through these dialogs.
     InstallSelectionDialogs();
     try {
         TtvForms forms;
-        const TStartupMode mode = StartupModeFor(QCoreApplication::arguments());
         CreateForms(forms, mode, defaultMessageSocketPath());
+        if (mode == TStartupMode::Normal && forms.tvMain->AnotherInstanceRuns()) {
+            // The running instance owns the list; edits from here would use stale positions.
+            ShowExceptionMessage(LoadStr(StringBase() + kAlreadyRunningText));
+            return 1;
+        }
         if (mode == TStartupMode::SetupOnly) {
             // The settings dialog is the main window: closing it ends the program.
             QObject::connect(forms.tvSetup.get(), &QDialog::finished, &app, &QCoreApplication::quit);

@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +29,7 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -178,16 +180,38 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     if (!messageSocket.isEmpty()) {
         FMessages = new TMessageServer(this);
         QString error;
-        if (FMessages->Listen(messageSocket, &error))
-            connect(FMessages, &TMessageServer::MessageReceived, this,
-                    [this](quint32 msg, quint32 wParam) { Guarded([=, this] { Dispatch(msg, wParam); })(); });
-        else
+        if (FMessages->Listen(messageSocket, &error)) {
+            // The job text is read before the sender is answered (it may reuse the job's slot
+            // at once); the dialog opens later, from the event loop.
+            connect(FMessages, &TMessageServer::MessageTaken, this, [this](quint32 msg, quint32 wParam) {
+                if (msg == WM_ADDFAXJOB)
+                    Guarded([=, this] { TakeFaxJob(wParam); })();
+            });
+            connect(FMessages, &TMessageServer::MessageReceived, this, [this](quint32 msg, quint32) {
+                if (msg == WM_ADDFAXJOB)
+                    Guarded([this] { ServeAddQueue(); })();
+            });
+        } else if (!FMessages->AnotherInstanceListens())
             std::fprintf(stderr, "telvane: requests from other programs are not received: %s\n",
                          qPrintable(error));
     }
 }
 
 TtvMain::~TtvMain() = default;
+
+bool TtvMain::AnotherInstanceRuns() const { return FMessages && FMessages->AnotherInstanceListens(); }
+
+void TtvMain::keyPressEvent(QKeyEvent* event)
+{
+    // Add is the window's default button: Enter in any field adds. A plain widget has no default
+    // button of its own, so the keys that reach the window are taken here.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (tvAdd->isEnabled())
+            tvAdd->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 QStringList TtvMain::FaxListEntries() const
 {
@@ -291,7 +315,8 @@ void TtvMain::RunAddLoop()
     dialog.flAction->setText(LoadStr(StringBase() + 104));
     QString name, cover, phone;
     while (PopAddRequest(name, cover, phone)) {
-        dialog.flFileName->setText(name);
+        // Cut here, at a character's edge: the field's own limit would cut inside one.
+        dialog.flFileName->setText(StoredField(name));
         dialog.flCover->setText(cover);
         dialog.flPhoneNumber->setText(phone);
         if (ShowModal(dialog) != QDialog::Accepted)
@@ -332,11 +357,19 @@ void TtvMain::tvModifyClick()
     TtvFaxList& dialog = *FForms.tvFaxList;
     dialog.flAction->setText(LoadStr(StringBase() + 106));
     const TStoredPair old = SplitFaxEntry(FFaxList[static_cast<size_t>(i)].Text);
+    // A stored number longer than the field's 30 characters (written by another program) must
+    // come back as it was, not cut by the field.
+    const int phoneLimit = dialog.flPhoneNumber->maxLength();
+    dialog.flPhoneNumber->setMaxLength(std::max(phoneLimit, static_cast<int>(old.phone.size())));
     dialog.flPhoneNumber->setText(old.phone);
     dialog.flFileName->setText(old.name);
     FInModify = true;
     const int result = ShowModal(dialog);
     FInModify = false;
+    // Taken before the limit comes back, which would cut the field's text again.
+    const QString phone = StoredField(dialog.flPhoneNumber->text());
+    const QString name = StoredField(dialog.flFileName->text());
+    dialog.flPhoneNumber->setMaxLength(phoneLimit);
     // Requests that came from other programs while this dialog was open are served now.
     ScopeExit serve{[this] {
         if (!FAddQueue.empty())
@@ -344,8 +377,6 @@ void TtvMain::tvModifyClick()
     }};
     if (result != QDialog::Accepted || i >= FaxListCount())
         return;
-    const QString phone = StoredField(dialog.flPhoneNumber->text());
-    const QString name = StoredField(dialog.flFileName->text());
     TFaxEntry& entry = FFaxList[static_cast<size_t>(i)];
     RewriteStoredPair(entry.StoredPair, phone, name, false);
     entry.Text = FaxEntry(phone, name);
@@ -442,6 +473,12 @@ void TtvMain::Dispatch(quint32 msg, quint32 wParam)
 
 void TtvMain::WMAddFaxJob(quint32 wParam)
 {
+    TakeFaxJob(wParam);
+    ServeAddQueue();
+}
+
+void TtvMain::TakeFaxJob(quint32 wParam)
+{
     const QString key = QStringLiteral("Job %1").arg(wParam & 0xFF);
     ProfileStatus status{};
     const QString job = getPrivateProfileString(kJobSection, key, {}, kJobTextSize, kJobFile, &status);
@@ -451,6 +488,10 @@ void TtvMain::WMAddFaxJob(quint32 wParam)
                      status == ProfileStatus::NotText ? "not an INI file" : "unreadable", qPrintable(key));
     deletePrivateProfileKey(kJobSection, key, kJobFile);
     PushAddRequest(job, {}, {});
+}
+
+void TtvMain::ServeAddQueue()
+{
     // A running loop takes the request in turn; so does Modify once its dialog closes, as the
     // one dialog cannot be shown twice at once.
     if (!FInAddLoop && !FInModify)

@@ -123,6 +123,9 @@ public:
     // The scanned page's location, read when the window is shown.
     const TScanLocation& ScanLocation() const { return FScan; }
 
+    // Another instance listens for requests, so it owns the stored list; this one must not edit it.
+    bool AnotherInstanceRuns() const;
+
     // A message from another program; only WM_ADDFAXJOB is handled, others are ignored.
     void Dispatch(quint32 msg, quint32 wParam);
     // Queues the add request of job wParam & 0xFF from TELVANE.INI and serves the queue.
@@ -140,6 +143,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct TFaxEntry {
@@ -147,6 +151,10 @@ private:
         int StoredPair; // index of its pair in the stored value
     };
 
+    // Reads and deletes job wParam & 0xFF from TELVANE.INI and queues it; opens no window.
+    void TakeFaxJob(quint32 wParam);
+    // Runs the add loop for queued requests unless a dialog is already open.
+    void ServeAddQueue();
     void FormShow();
     void LoadFaxList();
     void SetListButtons(bool enabled);

@@ -132,6 +132,11 @@ public:
     // Waits until no handler call is in progress. Not to be called while holding a lock that a
     // handler may wait for.
     void WaitForDeliveries();
+    // Waits until the dispatch thread has checked every trigger against the port's state as it
+    // is now, and delivered what fired (or held it back while delivery is marked busy). After it,
+    // a trigger that has not been delivered does not fire for the present state: the way to show
+    // that nothing happens without waiting for a while. Not from inside a handler call.
+    void WaitForDispatchPass();
 
     // Event delivery marked busy holds every trigger back (none is lost: they come when delivery
     // is restored). WasOn receives the previous setting, to be restored afterwards.
@@ -208,6 +213,7 @@ private:
     std::uint64_t outFlushes_ = 0;    // tells the writer that what it took was flushed
     bool delivering_ = false;         // a handler call is in progress
     std::condition_variable deliveredCv_;
+    std::uint64_t passes_ = 0;        // complete checks of every trigger, counted for WaitForDispatchPass
 
     TTraceLogState tracing_ = tlOff;
     std::string traceFile_;

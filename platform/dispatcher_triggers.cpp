@@ -133,6 +133,16 @@ void TApdBaseDispatcher::WaitForDeliveries()
     deliveredCv_.wait(lock, [this] { return !delivering_; });
 }
 
+void TApdBaseDispatcher::WaitForDispatchPass()
+{
+    std::unique_lock lock(mutex_);
+    // Every check that ends a pass after this point sees the state as it is now.
+    const std::uint64_t start = passes_;
+    dirty_ = true;
+    dispatchCv_.notify_all();
+    deliveredCv_.wait(lock, [&] { return passes_ > start || stopping_; });
+}
+
 void TApdBaseDispatcher::SetEventBusy(bool& wasOn, bool setOn)
 {
     {
@@ -192,6 +202,8 @@ void TApdBaseDispatcher::dispatchLoop()
             break;
         if (delivered == DeliveriesPerRound)
             continue;
+        ++passes_; // nothing more fires for the state just checked
+        deliveredCv_.notify_all();
         if (dirty_) {
             dirty_ = false;
             continue;

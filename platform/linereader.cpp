@@ -33,16 +33,21 @@ int TLineReader::get()
     return c;
 }
 
-std::string TLineReader::NextLine()
+std::string TLineReader::NextLine(std::size_t keep, char mark)
 {
     std::string line;
     if (eof_)
         return line;
+    std::size_t room = keep; // bytes that may still be held
+    bool marked = mark == '\0';
+    bool empty = true;
     for (;;) {
+        if (bytesRead_ > limit_)
+            return line;
         const int c = get();
         if (c == EOF) {
             // A last line without a break is a line; only a request that finds nothing is the end.
-            if (line.empty())
+            if (empty)
                 eof_ = true;
             return line;
         }
@@ -56,6 +61,14 @@ std::string TLineReader::NextLine()
             }
             return line;
         }
-        line += static_cast<char>(c);
+        empty = false;
+        if (!marked && c == static_cast<unsigned char>(mark)) {
+            marked = true;
+            room = room == 0 ? keep : room;
+        }
+        if (room > 0) {
+            line += static_cast<char>(c);
+            --room;
+        }
     }
 }

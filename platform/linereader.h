@@ -17,7 +17,14 @@ public:
     TLineReader(const TLineReader&) = delete;
     TLineReader& operator=(const TLineReader&) = delete;
 
-    std::string NextLine();
+    // The next line. At most `keep` bytes of it are held; the rest is read and dropped, except
+    // that when the line's first `mark` byte lies in the dropped part, `keep` bytes from it on
+    // are held (so a reader that cares what follows a mark still sees it). Memory stays bounded
+    // whatever the length of the line.
+    std::string NextLine(std::size_t keep = SIZE_MAX, char mark = '\0');
+    // NextLine stops reading once more than `bytes` bytes of the file were read, so that a file
+    // that never ends (a device, a pipe) cannot keep a reader busy; BytesRead() then tells.
+    void SetLimit(std::int64_t bytes) { limit_ = bytes; }
     bool Eof() const { return eof_; }
     // Bytes consumed so far and the size of the file, for progress.
     std::int64_t BytesRead() const { return bytesRead_; }
@@ -30,4 +37,5 @@ private:
     bool eof_ = false;
     std::int64_t bytesRead_ = 0;
     std::int64_t fileSize_ = 0;
+    std::int64_t limit_ = INT64_MAX;
 };

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,22 +102,46 @@ TMessageServer::TMessageServer(QObject* parent)
     connect(FServer, &QLocalServer::newConnection, this, &TMessageServer::onNewConnection);
 }
 
-TMessageServer::~TMessageServer() = default;
+TMessageServer::~TMessageServer()
+{
+    if (FLockFd >= 0)
+        ::close(FLockFd);
+}
 
 bool TMessageServer::IsListening() const { return FServer->isListening(); }
 
 bool TMessageServer::Listen(const QString& path, QString* error)
 {
+    FAnotherInstance = false;
     if (!makePrivateFolder(QFileInfo(path).absolutePath(), error))
         return false;
-    // The server would silently replace a live socket: ask first whether someone answers there.
+    const auto anotherInstance = [&] {
+        FAnotherInstance = true;
+        if (error)
+            *error = QStringLiteral("another instance already receives messages on %1").arg(path);
+        return false;
+    };
+    // Taken before the socket is touched: probing and replacing a socket is not atomic, a lock is.
+    if (FLockFd < 0) {
+        const QByteArray lockName = QFile::encodeName(path + QStringLiteral(".lock"));
+        const int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (error)
+                *error = QStringLiteral("cannot create %1").arg(path + QStringLiteral(".lock"));
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return anotherInstance();
+        }
+        FLockFd = fd;
+    }
+    // An instance that holds no lock (an older one) would still be replaced: ask whether it answers.
     QLocalSocket probe;
     probe.connectToServer(path);
     if (probe.waitForConnected(1000)) {
         probe.abort();
-        if (error)
-            *error = QStringLiteral("another instance already receives messages on %1").arg(path);
-        return false;
+        return anotherInstance();
     }
     QLocalServer::removeServer(path); // left behind by an instance that is gone
     if (FServer->listen(path))
@@ -160,6 +186,8 @@ void TMessageServer::onReadyRead(QLocalSocket* socket)
     const bool good = line.endsWith('\n') && fields.size() == 2 && parseDecimal(fields[0], &msg)
         && parseDecimal(fields[1], &wParam);
     socket->setProperty("answered", true);
+    if (good)
+        emit MessageTaken(msg, wParam);
     socket->write(good ? "ok\n" : "bad\n");
     socket->disconnectFromServer();
     if (good) {

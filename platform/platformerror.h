@@ -1,6 +1,7 @@
 #pragma once
 
-#include <stdexcept>
+#include "base/codederror.h"
+
 #include <string>
 
 // The platform layer's one error type: a code of the fax path's code space (ecBadId,
@@ -8,21 +9,18 @@
 // 0 when the failure is not the system's). Operations that report by result return the code
 // alone; operations that cannot (opening a port, ConfigAndOpen) throw this.
 //
-// The component layer keeps its own exception classes: it catches PlatformError and turns
-// Code() into the matching class with CheckException (so ecAlreadyOpen becomes EAlreadyOpen),
-// and XlatException maps a caught PlatformError back to Code(). what() is the full text for a
-// person (device, reason, and what to do about it).
-class PlatformError : public std::runtime_error {
+// It joins the system's one exception root, so XlatException gives back Code(); the component
+// layer may still turn Code() into its own class with CheckException (ecAlreadyOpen becomes
+// EAlreadyOpen). what() is the full text for a person (device, reason, and what to do about it).
+class PlatformError : public ECodedError {
 public:
     PlatformError(int code, int osError, const std::string& message)
-        : std::runtime_error(message), code_(code), osError_(osError)
+        : ECodedError(message, code), osError_(osError)
     {
     }
 
-    int Code() const noexcept { return code_; }
     int OsError() const noexcept { return osError_; }
 
 private:
-    int code_;
     int osError_;
 };

@@ -1,18 +1,20 @@
 #pragma once
 
+#include "platform/platformerror.h"
+
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 
 class QSettings;
 
-// Raised for a value of the wrong type and for a key or value that cannot be read or written.
-// Nothing in the front end catches it; the application's exception display shows its message.
-class ERegistryException : public std::runtime_error
+// Raised for a value of the wrong type (ecIniRead) and for a key or value that cannot be read or
+// written (ecIniRead, ecIniWrite). Nothing in the front end catches it; the application's
+// exception display shows its message.
+class ERegistryException : public PlatformError
 {
 public:
-    using std::runtime_error::runtime_error;
+    ERegistryException(int code, const std::string& message) : PlatformError(code, 0, message) {}
 };
 
 // The current user's registry, kept in settings files. A key "Software\Org\App\Rest" is the file
@@ -21,6 +23,10 @@ public:
 // Strings are stored as they are, so that other programs can write them by hand; 32-bit integers
 // (and booleans, as 0 or 1) carry the registry-export marker "dword:" with eight hex digits, so
 // that a value read with the wrong type is noticed.
+//
+// A file is written only when the settings reader understood all of it: one with a format error
+// or with comment lines (which a rewrite would drop) is refused before anything changes, with a
+// message that names it, so a write either happens and succeeds or does not happen at all.
 class TRegistry
 {
 public:
@@ -50,8 +56,14 @@ public:
     static QString FileForKey(const QString& key);
 
 private:
-    void requireKey(const QString& name) const;
+    // Throws unless the open file may be rewritten; prepares it to be rewritten without loss.
+    void requireWritable(const QString& name);
+    void keepListsAsWritten();
     void commit(const QString& name);
+    QString rawText(const QString& key) const;
 
     std::unique_ptr<QSettings> FSettings;
+    QString FFile;
+    QString FGroup;
+    QString FUnwritableReason; // why the open file must not be rewritten, or empty
 };

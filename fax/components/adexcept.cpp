@@ -20,12 +20,12 @@ std::string cutUtf8(std::string_view text, std::size_t limit)
     return std::string(text.substr(0, end));
 }
 
-// The system's own text for an error number, or "" when it knows none.
+// The system's own text for an error number, or "" when it knows none. Language-neutral: the
+// untranslated description, whatever the user's locale (strerror would follow LC_MESSAGES).
 std::string systemText(int number)
 {
-    char buffer[MaxText + 1] = {};
-    const char* text = strerror_r(number, buffer, sizeof buffer);
-    if (text == nullptr || std::strncmp(text, "Unknown error", 13) == 0)
+    const char* text = strerrordesc_np(number);
+    if (text == nullptr)
         return {};
     std::string cleaned;
     for (const char* p = text; *p != '\0' && cleaned.size() < MaxText; ++p) {
@@ -85,11 +85,11 @@ std::string_view FaxLogCodeText(TFaxLogCode code)
 }
 
 EAPDException::EAPDException(int code)
-    : std::runtime_error(RozaLoadStr(static_cast<std::int16_t>(absCode(code)))), FErrorCode(code)
+    : ECodedError(RozaLoadStr(static_cast<std::int16_t>(absCode(code))), code)
 {
 }
 
-EAPDException::EAPDException(const std::string& message) : std::runtime_error(message), FErrorCode(0) {}
+EAPDException::EAPDException(const std::string& message) : ECodedError(message, 0) {}
 
 int CheckException(bool componentLoading, int code)
 {
@@ -197,8 +197,8 @@ int CheckException(bool componentLoading, int code)
 
 int XlatException(const std::exception& e)
 {
-    if (const auto* apd = dynamic_cast<const EAPDException*>(&e))
-        return apd->ErrorCode();
+    if (const auto* coded = dynamic_cast<const ECodedError*>(&e))
+        return coded->Code();
     if (const auto* io = dynamic_cast<const EInOutError*>(&e))
         return -io->ErrorCode();
     if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/adexcept_codes.h"
+#include "base/codederror.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +28,9 @@ char* afStatusMsg(char* dest, std::uint16_t code);
 // The short text of a fax log code ("transmit started" ...).
 std::string_view FaxLogCodeText(TFaxLogCode code);
 
-// Exceptions built from codes. EAPDException is the root; families below it, one class per code
-// that has its own, each adding nothing.
-class EAPDException : public std::runtime_error
+// Exceptions built from codes. EAPDException is the components' root (below the system's
+// ECodedError); families below it, one class per code that has its own, each adding nothing.
+class EAPDException : public ECodedError
 {
 public:
     // Message: the text of |code|; ErrorCode: the code with its sign.
@@ -37,10 +38,7 @@ public:
     // Message as given; ErrorCode 0.
     explicit EAPDException(const std::string& message);
 
-    int ErrorCode() const { return FErrorCode; }
-
-private:
-    int FErrorCode;
+    int ErrorCode() const { return Code(); }
 };
 
 // The runtime's input/output error: ErrorCode is the positive I/O result number.
@@ -180,7 +178,8 @@ int CheckException(const Component* component, int code)
 }
 inline int CheckException(std::nullptr_t, int code) { return CheckException(false, code); }
 
-// The code of a caught exception: its ErrorCode for EAPDException, -ErrorCode for EInOutError,
+// The code of a caught exception: its code for any ECodedError (EAPDException, the platform's
+// and the settings store's errors), -ErrorCode for EInOutError,
 // ecOutOfMemory for any allocation failure, ecForeignException (-9999) for anything else.
 int XlatException(const std::exception& e);
 // The same for the exception in flight (call inside catch (...)).

@@ -238,11 +238,10 @@ TApdComPort* TApdCustomAbstractFax::CheckPort()
     TApdBaseDispatcher* dispatcher = comPort_->GetDispatcher();
     if (!dispatcher)
         throw ECommNotOpen(ecCommNotOpen);
-    if (dispatcher != FLinkedDispatcher || !FLink) {
-        FLink = std::make_unique<DispatcherFaxLink>(*dispatcher);
-        FLinkedDispatcher = dispatcher;
-        FLinkedHandle = dispatcher->Handle();
-    }
+    // A fresh link each time: a port closed and opened again is another dispatcher (with
+    // another handle), even when it happens to sit at the same address.
+    FLink = std::make_unique<DispatcherFaxLink>(*dispatcher);
+    FLinkedHandle = dispatcher->Handle();
     fSetFaxPort(FSession, FLink.get());
     if (comPort_->OutSize() < 8192)
         throw EOutputBufferTooSmall(ecOutputBufferTooSmall);

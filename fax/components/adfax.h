@@ -166,7 +166,6 @@ private:
     std::unique_ptr<TFaxWindow> FFaxWindow;
     // The engine's view of the linked port's dispatcher, made by CheckPort.
     std::unique_ptr<TFaxLink> FLink;
-    TApdBaseDispatcher* FLinkedDispatcher = nullptr;
     int FLinkedHandle = 0; // the port handle a cancel names
     TApdComPort* comPort_ = nullptr;
     TApdTapiDevice* tapiDevice_ = nullptr;

@@ -24,10 +24,11 @@ constexpr int kRowHeight = 18;
 struct PanelPlace {
     int left, top, width, height;
 };
-// Panels 1 and 2 side by side, 3 and 4 below them, 5 and 6 across the window.
+// Panels 1 and 2 side by side, 3 and 4 below them, 5 and 6 across the window. The left column
+// is the wider: file names are its longest values.
 constexpr std::array<PanelPlace, 6> kPanels{{
-    {8, 6, 253, 104}, {268, 6, 253, 104},
-    {8, 116, 253, 50}, {268, 116, 253, 50},
+    {8, 6, 283, 104}, {298, 6, 223, 104},
+    {8, 116, 283, 50}, {298, 116, 223, 50},
     {8, 172, 513, 30}, {8, 208, 513, 34},
 }};
 
@@ -63,6 +64,7 @@ void TStandardFaxDisplay::buildPanels()
     }
     progressCaption_ = new QLabel(text(kProgressKey), panels_[5]);
     progressCaption_->setGeometry(8, 8, 90, kRowHeight);
+    progressCaption_->setMinimumWidth(90);
     meter_ = new QProgressBar(panels_[5]);
     meter_->setGeometry(99, 7, 406, 20);
     meter_->setRange(0, 100);
@@ -74,10 +76,12 @@ void TStandardFaxDisplay::addRow(int panel, int row, int textKey, TField field)
     QGroupBox* box = panels_[panel];
     const int top = 6 + row * kRowHeight;
     auto* caption = new QLabel(text(textKey), box);
-    caption->setGeometry(8, top, 110, kRowHeight);
+    const int captionWidth = caption->sizeHint().width();
+    caption->setGeometry(8, top, captionWidth, kRowHeight);
+    // The value takes the rest of the row, so that long names keep as much as fits.
     values_[field] = new QLabel(box);
     values_[field]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    const int left = field == fsStatusMsg ? 60 : 118;
+    const int left = 8 + captionWidth + 6;
     values_[field]->setGeometry(left, top, box->width() - left - 8, kRowHeight);
 }
 

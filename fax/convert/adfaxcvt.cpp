@@ -130,6 +130,14 @@ void TApdCustomFaxConverter::CreateData()
                                 FaxConverterAdapters::closeUser, DefUserExtension.substr(0, 3).c_str());
         break;
     case idTiff:
+        rc = dcInitDocumentConverter(cvt, DocumentKind::Tiff, DocumentReaders, DocumentPages);
+        break;
+    case idPdf:
+        rc = dcInitDocumentConverter(cvt, DocumentKind::Pdf, DocumentReaders, DocumentPages);
+        break;
+    case idImage:
+        rc = dcInitDocumentConverter(cvt, DocumentKind::Image, DocumentReaders, DocumentPages);
+        break;
     case idPcx:
     case idDcx:
         // Kept for compatibility of stored settings; this program reads no such files.
@@ -188,9 +196,13 @@ void TApdCustomFaxConverter::DestroyData()
     case idBitmap:
         bcDoneBitmapConverter(FConverterRecord);
         break;
+    case idTiff:
+    case idPdf:
+    case idImage:
+        dcDoneDocumentConverter(FConverterRecord);
+        break;
     case idUser:
     case idNone:
-    case idTiff:
     case idPcx:
     case idDcx:
     case idShell:
@@ -198,6 +210,27 @@ void TApdCustomFaxConverter::DestroyData()
         break;
     }
     FConverterRecord = nullptr;
+}
+
+std::string TApdCustomFaxConverter::DocumentProblem() const
+{
+    switch (FActiveType) {
+    case idTiff:
+    case idPdf:
+    case idImage:
+        return dcDocumentProblem(FConverterRecord);
+    case idNone:
+    case idText:
+    case idTextEx:
+    case idPcx:
+    case idDcx:
+    case idBmp:
+    case idBitmap:
+    case idUser:
+    case idShell:
+        break;
+    }
+    return {};
 }
 
 bool TApdCustomFaxConverter::prepareConversion()

@@ -4,16 +4,19 @@
 // file or a stream of coded lines, with its settings as properties and failures as exceptions.
 
 #include "fax/convert/awfaxcvt.h"
+#include "fax/convert/awfaxcvt_document.h"
 #include "platform/component.h"
 #include "platform/textdraw.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class BitmapImage; // platform/imageload.h
 
-enum TFaxInputDocumentType { idNone, idText, idTextEx, idTiff, idPcx, idDcx, idBmp, idBitmap, idUser, idShell };
+// idTiff, idPdf and idImage (PNG, JPEG) are read through DocumentReaders.
+enum TFaxInputDocumentType { idNone, idText, idTextEx, idTiff, idPcx, idDcx, idBmp, idBitmap, idUser, idShell, idPdf, idImage };
 // A set of the converter options; the bits are those of the converter record (coDoubleWidth ...).
 using TFaxCvtOptionsSet = std::uint16_t;
 enum TFaxResolution { frNormal, frHigh };
@@ -65,6 +68,13 @@ public:
     std::string StationID;        // at most 20 characters reach the file
     bool PadPage() const { return FPadPage; }
     void SetPadPage(bool pad);
+    // Readers of PDF, TIFF and image files; without them those types are refused with
+    // ecBadGraphicsFormat.
+    DocumentOpener DocumentReaders;
+    // The pages of a document to convert, in this order; empty for all.
+    std::vector<PageRange> DocumentPages;
+    // What was wrong with the document when a conversion of one failed; empty otherwise.
+    std::string DocumentProblem() const;
 
     TFaxStatusEvent OnStatus;
     TFaxOutputLineEvent OnOutputLine;

@@ -192,7 +192,8 @@ int apfReadDocument(const std::string& path, ApfDocument& doc, std::string& prob
     return ecOK;
 }
 
-int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t index, DecodedPage& page, std::string& problem)
+int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t index, DecodedPage& page, std::string& problem,
+                  std::size_t maxRows)
 {
     const ApfPage& p = doc.pages.at(index);
     const std::string where = "page " + std::to_string(index + 1);
@@ -237,6 +238,10 @@ int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t i
             if (!t4DecodeLine(&data[pos], n, page.width, row, fault)) {
                 problem = line + ": " + fault;
                 return ecFaxBadFormat;
+            }
+            if (page.rows.size() == maxRows) {
+                problem = where + " has more than " + std::to_string(maxRows) + " lines";
+                return ecOutOfMemory;
             }
             page.rows.push_back(row);
         }

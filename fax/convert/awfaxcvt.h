@@ -64,7 +64,7 @@ inline constexpr int FaxLineBufferSize = 4096; // raster and coded line buffers
 inline constexpr unsigned StandardWidth = 1728;
 inline constexpr unsigned WideWidth = 2048;
 inline constexpr int EndOfPageBytes = 12;
-inline constexpr int PadPageLines = 2156; // PadPage fills a page up to this many lines
+inline constexpr int PadPageLines = 2156; // PadPage fills a fine page up to this LineNo, a normal one to half
 
 // OptionBits
 inline constexpr std::uint16_t coDoubleWidth = 1; // the reader may widen narrow images

@@ -2,6 +2,7 @@
 
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
+#include "base/utf8prefix.h"
 #include "platform/filecase.h"
 #include "platform/ioresult.h"
 
@@ -129,7 +130,7 @@ std::string faxHeaderStationText(const TFaxHeaderRec& header)
 
 void setFaxHeaderStationText(TFaxHeaderRec& header, const std::string& text)
 {
-    const std::size_t length = std::min<std::size_t>(text.size(), StationTextMax);
+    const std::size_t length = utf8Prefix(text, StationTextMax).size();
     header.StationText.fill(' ');
     header.StationText[0] = static_cast<std::uint8_t>(length);
     std::copy_n(text.begin(), length, header.StationText.begin() + 1);

@@ -4,6 +4,7 @@
 
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
+#include "fax/convert/awfaxcvt_bitmapreader.h"
 #include "platform/eventpump.h"
 #include "platform/imageload.h"
 
@@ -13,18 +14,6 @@
 #include <new>
 
 namespace {
-
-struct BitmapReaderData {
-    const BitmapImage* BitmapHandle = nullptr;
-    BitmapImage BitmapCopy; // the reader's own copy of SourceBitmap
-    int RowBytes = 0;
-    int PixelWidth = 0;
-    int RowCount = 0;
-    int NextRow = 0; // from 1, the top row
-    bool NeedsDither = false;
-    std::uint8_t InvertMask = 0xFF; // one-bit rows: 1 bits are white unless the palette says otherwise
-    int PaletteSums[256] = {};      // R + G + B of each palette entry of an indexed bitmap
-};
 
 BitmapReaderData* readerOf(TAbsFaxCvt* cvt) { return static_cast<BitmapReaderData*>(cvt->InputData); }
 
@@ -140,6 +129,7 @@ bool allColourBytesLight(const std::uint8_t* pixels)
 
 constexpr bool LittleEndian = std::endian::native == std::endian::little;
 constexpr std::uint64_t BgrHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t GreyHighBits = 0x8080808080808080ull;
 constexpr std::uint64_t BgrxHighBits = LittleEndian ? 0x0080808000808080ull : 0x8080800080808000ull;
 constexpr std::uint64_t ArgbHighBits = 0x0080808000808080ull; // two native 0xAARRGGBB words
 
@@ -152,7 +142,12 @@ void placeSampledRow(const BitmapReaderData& r, int y, std::uint8_t* out, int pi
     const auto never = [](int) { return false; };
     switch (r.BitmapHandle->format()) {
     case BitmapImage::Format::Indexed8:
-        sampleRow(thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; }, never);
+        if (r.GreyRamp)
+            sampleRow(
+                thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; },
+                [&](int x) { return allColourBytesLight<1, GreyHighBits>(row + x); });
+        else
+            sampleRow(thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; }, never);
         break;
     case BitmapImage::Format::Bgr24:
         sampleRow(
@@ -240,9 +235,11 @@ int bcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
     return rc;
 }
 
-int bcOpenBitmap(TAbsFaxCvt* cvt, const char* /*fileName*/)
+int bcOpenBitmap(TAbsFaxCvt* cvt, const char* /*fileName*/) { return bitmapReaderOpen(cvt, *readerOf(cvt)); }
+
+int bitmapReaderOpen(TAbsFaxCvt* cvt, BitmapReaderData& reader)
 {
-    BitmapReaderData* r = readerOf(cvt);
+    BitmapReaderData* r = &reader;
     if (r->BitmapHandle == nullptr || r->BitmapHandle->isNull() || r->BitmapHandle->format() == BitmapImage::Format::Null)
         return ecBadArgument;
     const BitmapImage& bitmap = *r->BitmapHandle;
@@ -259,6 +256,9 @@ int bcOpenBitmap(TAbsFaxCvt* cvt, const char* /*fileName*/)
         std::fill(std::begin(r->PaletteSums), std::end(r->PaletteSums), 0);
         for (std::size_t i = 0; i < palette.size() && i < 256; ++i)
             r->PaletteSums[i] = luminanceSum(palette[i]);
+        r->GreyRamp = palette.size() == 256;
+        for (std::size_t i = 0; i < palette.size() && r->GreyRamp; ++i)
+            r->GreyRamp = (palette[i] & 0xFFFFFF) == i * 0x010101u;
     } else {
         r->InvertMask = monoInvertMask(bitmap);
     }
@@ -286,7 +286,13 @@ void bcCloseFile(TAbsFaxCvt* cvt) { bcCloseBitmap(cvt); }
 
 int bcGetBitmapRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages)
 {
-    BitmapReaderData* r = readerOf(cvt);
+    return bitmapReaderReadLine(cvt, *readerOf(cvt), data, len, endOfPage, morePages);
+}
+
+int bitmapReaderReadLine(TAbsFaxCvt* cvt, BitmapReaderData& reader, std::uint8_t* data, int& len, bool& endOfPage,
+                         bool& morePages)
+{
+    BitmapReaderData* r = &reader;
     morePages = false;
     endOfPage = r->NextRow > r->RowCount;
     if (endOfPage)

@@ -1,6 +1,7 @@
 // Converter record set-up and the page loop.
 
 #include "base/adexcept_codes.h"
+#include "base/utf8prefix.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/awfaxcvt_writer.h"
 #include "platform/eventpump.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 namespace {
@@ -26,10 +28,17 @@ int notifyStatus(TAbsFaxCvt* cvt, std::uint16_t flag)
 
 int yieldToEvents() { return pumpPendingEvents() ? ecOK : ecGotQuitMsg; }
 
-// The input name with the default extension added when it has none, spelt as on disk.
+// The input name with the default extension added when it has none, spelt as on disk; a name
+// without extension that exists as typed (and not with the extension) is taken as it is.
 std::string inputNameOf(const std::string& name, const std::string& defaultExt)
 {
-    return existingPathIgnoringCase(defaultExt.empty() ? name : DefaultExtension(name, defaultExt));
+    if (defaultExt.empty())
+        return existingPathIgnoringCase(name);
+    const std::string withExtension = existingPathIgnoringCase(DefaultExtension(name, defaultExt));
+    std::error_code ec;
+    if (withExtension != name && !std::filesystem::exists(withExtension, ec) && std::filesystem::is_regular_file(name, ec))
+        return name;
+    return withExtension;
 }
 
 int outputBlankLine(TAbsFaxCvt* cvt, TPutLineCallback out, bool morePages)
@@ -120,8 +129,10 @@ int convertPages(TAbsFaxCvt* cvt, TPutLineCallback out)
                     return rc;
         }
 
+        // A padded page is as long as a full page at its resolution.
+        const int padTo = cvt->FineMode ? PadPageLines : (PadPageLines + 1) / 2;
         if (cvt->PadPage)
-            for (int line = cvt->LineNo; line < PadPageLines; ++line)
+            for (int line = cvt->LineNo; line < padTo; ++line)
                 if (int rc = outputBlankLine(cvt, out, morePages); rc < 0)
                     return rc;
         if (int rc = out(cvt, cvt->CodedLine.data(), 0, true, morePages); rc < 0)
@@ -175,7 +186,8 @@ void acSetMargins(TAbsFaxCvt* cvt, unsigned left, unsigned top)
 
 void acSetResolutionMode(TAbsFaxCvt* cvt, bool fine) { cvt->FineMode = fine; }
 void acSetResolutionWidth(TAbsFaxCvt* cvt, unsigned widthCode) { cvt->LineWidth = widthCode == 2 ? WideWidth : StandardWidth; }
-void acSetStationID(TAbsFaxCvt* cvt, const std::string& id) { cvt->StationText = id.substr(0, StationTextMax); }
+// Cut at 20 bytes, never inside a character.
+void acSetStationID(TAbsFaxCvt* cvt, const std::string& id) { cvt->StationText = utf8Prefix(id, StationTextMax); }
 
 void acSetStatusCallback(TAbsFaxCvt* cvt, TCvtStatusCallback callback)
 {
@@ -196,14 +208,22 @@ void acSetStatusWnd(TAbsFaxCvt* cvt, TFaxCvtStatusWindow* window)
 int acGetRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages)
 {
     ++cvt->LineNo;
-    if (int rc = cvt->ReadLineFn(cvt, data, len, endOfPage, morePages); rc != 0)
-        return rc;
+    try {
+        if (int rc = cvt->ReadLineFn(cvt, data, len, endOfPage, morePages); rc != 0)
+            return rc;
+    } catch (const std::bad_alloc&) {
+        return ecOutOfMemory; // these functions report codes, never exceptions
+    }
     return notifyStatus(cvt, FaxCvtProgress);
 }
 
 int acOpenFile(TAbsFaxCvt* cvt, const char* fileName)
 {
-    return cvt->OpenInputFn != nullptr ? cvt->OpenInputFn(cvt, fileName) : ecOK;
+    try {
+        return cvt->OpenInputFn != nullptr ? cvt->OpenInputFn(cvt, fileName) : ecOK;
+    } catch (const std::bad_alloc&) {
+        return ecOutOfMemory;
+    }
 }
 
 void acCloseFile(TAbsFaxCvt* cvt)
@@ -216,8 +236,11 @@ int acConvert(TAbsFaxCvt* cvt, const char* inFileName, TPutLineCallback outCallb
 {
     cvt->PageNo = 0;
     cvt->LineNo = 0;
-    cvt->InputName = inputNameOf(inFileName != nullptr ? inFileName : "", cvt->DefaultExt);
-
+    try {
+        cvt->InputName = inputNameOf(inFileName != nullptr ? inFileName : "", cvt->DefaultExt);
+    } catch (const std::bad_alloc&) {
+        return ecOutOfMemory;
+    }
     if (int rc = notifyStatus(cvt, FaxCvtStarting); rc < 0)
         return rc;
     if (int rc = acOpenFile(cvt, cvt->InputName.c_str()); rc < 0)

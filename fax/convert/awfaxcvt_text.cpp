@@ -20,9 +20,43 @@ TextReaderData* reader(TAbsFaxCvt* cvt) { return static_cast<TextReaderData*>(cv
 
 constexpr char kFormFeed = '\f';
 constexpr size_t kMaxLineChars = 255;
+// Bytes of a line held: 255 characters of up to four bytes each; the rest is skipped as read.
+constexpr size_t kMaxLineBytes = 4 * kMaxLineChars + 4;
+
+// A line cut at kMaxLineBytes may end inside a UTF-8 character; that partial character is
+// dropped, so the line still reads as UTF-8.
+void dropCutCharacter(std::string& text)
+{
+    size_t start = text.size();
+    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start == 0)
+        return;
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (need > 1 && text.size() - (start - 1) < need)
+        text.resize(start - 1);
+}
+
+// The next line of the file, held in bounded memory, without a byte-order mark at its start.
+// False when the document is longer than fcMaxTextBytes.
+bool readLine(TAbsFaxCvt* cvt, TextReaderData& d, std::string& raw)
+{
+    raw = d.LineReader->NextLine(kMaxLineBytes, kFormFeed);
+    if (d.LineReader->BytesRead() > fcMaxTextBytes)
+        return false;
+    cvt->InputDone = static_cast<int>(std::min<int64_t>(d.LineReader->BytesRead(), INT32_MAX));
+    cvt->InputSize = static_cast<int>(std::min<int64_t>(d.LineReader->FileSize(), INT32_MAX));
+    if (d.AtStart && raw.starts_with("\xEF\xBB\xBF"))
+        raw.erase(0, 3);
+    d.AtStart = false;
+    if (raw.size() >= kMaxLineBytes)
+        dropCutCharacter(raw);
+    return true;
+}
 
 int initText(TAbsFaxCvt*& cvt, bool enhanced)
-{
+try {
     auto data = std::make_unique<TextReaderData>();
     data->EnhancedText = enhanced;
     if (enhanced)
@@ -31,6 +65,8 @@ int initText(TAbsFaxCvt*& cvt, bool enhanced)
     if (rc == 0)
         data.release();
     return rc;
+} catch (const std::bad_alloc&) {
+    return ecOutOfMemory;
 }
 
 void doneText(TAbsFaxCvt*& cvt)
@@ -42,9 +78,25 @@ void doneText(TAbsFaxCvt*& cvt)
     acDoneFaxConverter(cvt);
 }
 
-enum class Taken { EndOfText, Line, LineOnNewPage };
+enum class Taken { EndOfText, Line, LineOnNewPage, TooLong };
 
-// Takes the next text line into LineText.
+// Splits `raw` at its first form feed: what follows waits as the remainder.
+bool splitAtFormFeed(TextReaderData& d, std::string& raw)
+{
+    const size_t ff = raw.find(kFormFeed);
+    if (ff == std::string::npos)
+        return false;
+    d.Remainder = raw.substr(ff + 1, std::string::npos);
+    d.HasRemainder = !d.Remainder.empty();
+    raw.resize(ff);
+    if (raw.size() >= kMaxLineBytes)
+        dropCutCharacter(raw);
+    return true;
+}
+
+// Takes the next text line into LineText. Form feeds are counted and take effect when the next
+// line comes: the first ends the page if it holds lines, each further one is an empty page the
+// author asked for; form feeds at the end of the file add no page.
 Taken takeLine(TAbsFaxCvt* cvt, TextReaderData& d)
 {
     for (;;) {
@@ -55,26 +107,17 @@ Taken takeLine(TAbsFaxCvt* cvt, TextReaderData& d)
             raw.swap(d.Remainder);
             d.HasRemainder = false;
         } else {
-            raw = d.LineReader->NextLine();
-            cvt->InputDone = static_cast<int>(std::min<int64_t>(d.LineReader->BytesRead(), INT32_MAX));
-            cvt->InputSize = static_cast<int>(std::min<int64_t>(d.LineReader->FileSize(), INT32_MAX));
+            if (!readLine(cvt, d, raw))
+                return Taken::TooLong;
             // The request that finds the end of the file is no line of the document: no blank
             // line at its end, no blank page after a last form feed, one white line when empty.
             if (d.LineReader->Eof())
                 return Taken::EndOfText;
         }
-        bool formFeed = false;
-        if (const size_t ff = raw.find(kFormFeed); ff != std::string::npos) {
-            formFeed = true;
-            d.Remainder = raw.substr(ff + 1, std::string::npos);
-            d.HasRemainder = !d.Remainder.empty();
-            raw.resize(ff);
-            if (raw.empty()) {
-                // Nothing before the form feed: only the page break, and none on an empty page.
-                if (d.OnLine > 0)
-                    d.BreakBeforeNext = true;
-                continue;
-            }
+        const bool formFeed = splitAtFormFeed(d, raw);
+        if (formFeed && raw.empty()) {
+            ++d.PendingBreaks;
+            continue;
         }
         std::u32string text = fcExpandTabs(fcDecodeText(raw), d.TabStop, kMaxLineChars);
         if (!d.EnhancedText) {
@@ -86,14 +129,12 @@ Taken takeLine(TAbsFaxCvt* cvt, TextReaderData& d)
             d.LineText = fcToUtf8(text);
         }
         d.CurRow = 1;
-        d.OnLine += 1;
-        const bool pageBreak =
-            d.BreakBeforeNext || (d.LinesPerPage > 0 && d.OnLine > d.LinesPerPage);
-        d.BreakBeforeNext = formFeed;
-        if (!pageBreak)
-            return Taken::Line;
-        d.OnLine = 1;
-        return Taken::LineOnNewPage;
+        const int breaks = d.PendingBreaks;
+        d.PendingBreaks = formFeed ? 1 : 0;
+        d.EmptyPages = std::max(0, breaks - 1);
+        const bool pageBreak = (breaks > 0 && d.OnLine > 0) || (d.LinesPerPage > 0 && d.OnLine >= d.LinesPerPage);
+        d.OnLine = pageBreak || d.EmptyPages > 0 ? 1 : d.OnLine + 1;
+        return pageBreak ? Taken::LineOnNewPage : Taken::Line;
     }
 }
 
@@ -120,7 +161,9 @@ int fcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
     d.CurRow = 0;
     d.Remainder.clear();
     d.HasRemainder = false;
-    d.BreakBeforeNext = false;
+    d.PendingBreaks = 0;
+    d.EmptyPages = 0;
+    d.AtStart = true;
     d.LineReader.reset();
     // A folder opens for reading but reads as an empty file; it is no document.
     std::error_code ec;
@@ -128,6 +171,7 @@ int fcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
         return ioResultFromErrno(EISDIR);
     try {
         d.LineReader = std::make_unique<TLineReader>(fileName ? fileName : "");
+        d.LineReader->SetLimit(fcMaxTextBytes);
     } catch (const PlatformError& e) {
         return e.Code();
     } catch (const std::bad_alloc&) {
@@ -162,9 +206,16 @@ int fcGetTextRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& end
         case Taken::LineOnNewPage:
             endOfPage = true; // the line is drawn from the top of the next page
             return 0;
+        case Taken::TooLong:
+            return ecDataTooLarge;
         case Taken::Line:
             break;
         }
+    }
+    if (d.EmptyPages > 0) { // empty pages asked for by form feeds come first
+        --d.EmptyPages;
+        endOfPage = true;
+        return 0;
     }
     fcRasterizeText(cvt, std::string_view(d.LineText), d.CurRow, data);
     if (d.EnhancedText)

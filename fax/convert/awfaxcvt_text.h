@@ -21,6 +21,10 @@ inline constexpr int fcSmallFont = 16;    // 12 x 8 pixels
 // The largest surface a system font may need: one drawn line of text.
 inline constexpr int fcMaxRenderSize = 65536;
 
+// Text input is read up to this many bytes; a longer document (or a device or pipe that never
+// ends) fails the conversion with ecDataTooLarge. 16 MiB is thousands of pages of text.
+inline constexpr std::int64_t fcMaxTextBytes = 16 << 20;
+
 // The text reader's own record (InputData of the converter record).
 struct TextReaderData
 {
@@ -38,7 +42,9 @@ struct TextReaderData
     std::string LineText;
     std::string Remainder; // what followed a form feed, still to be read
     bool HasRemainder = false;
-    bool BreakBeforeNext = false; // a form feed asked for a new page before the next line
+    int PendingBreaks = 0; // form feeds met since the last line: pages to end before the next
+    int EmptyPages = 0;    // empty pages still to end before LineText is drawn
+    bool AtStart = true;   // nothing taken from the file yet (a byte-order mark may come)
 
     // Fax font metrics (doubled in height at fine resolution).
     std::uint8_t BytesPerChar = 0;

@@ -6,42 +6,83 @@
 #include "fax/convert/awfaxcvt.h"
 #include "platform/filenames.h"
 #include "platform/ioresult.h"
+#include "platform/partfiles.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <limits>
+#include <filesystem>
+#include <sys/stat.h>
+#include <new>
 #include <random>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // BufferedWriter
 
-BufferedWriter::BufferedWriter(int fd, std::string path, std::string tempPath)
-    : FFd(fd), FPath(std::move(path)), FTempPath(std::move(tempPath))
+BufferedWriter::BufferedWriter(int fd, std::string path, std::string tempPath, int partSlot)
+    : FFd(fd), FPath(std::move(path)), FTempPath(std::move(tempPath)), FPartSlot(partSlot)
 {
 }
 
 BufferedWriter::~BufferedWriter() { Discard(); }
 
+namespace {
+
+// A name that is a symbolic link is written through to the file it names, as opening it for
+// writing would do; the link stays. A link that cannot be read is left as the name.
+std::string throughLinks(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    fs::path name = path;
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(name, ec)); ++hops) {
+        const fs::path target = fs::read_symlink(name, ec);
+        if (ec)
+            break;
+        name = target.is_absolute() ? target : name.parent_path() / target;
+    }
+    return name.string();
+}
+
+} // namespace
+
 int BufferedWriter::Create(const std::string& path, BufferedWriter*& writer)
 {
     if (path.empty())
         return ecFileNotFound;
+    // Everything that allocates comes before the file is made, so that nothing can leave it behind.
+    std::string target = throughLinks(path);
+    const std::string folder = JustPathname(target);
+    const std::string prefix = folder.empty() ? std::string() : folder == "/" ? folder : folder + "/";
+    // A replaced file keeps its permissions; a new one gets what the user's umask leaves of 0666.
+    struct stat existing{};
+    const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-        const std::string temp = path + suffix;
-        // 0666 so that the user's umask decides, as for any new file.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            writer = new BufferedWriter(fd, path, temp);
-            return ecOK;
-        }
-        if (errno != EEXIST)
+        // A short name of its own in the target's folder: the rename stays on one file system,
+        // and a target name near the file-name limit still leaves room for it.
+        char name[32];
+        std::snprintf(name, sizeof name, ".telvane-%08x.part", static_cast<unsigned>(random()));
+        std::string temp = prefix + name;
+        int slot = -1;
+        const int fd = createPartFile(temp.c_str(), slot);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
             return ioResultFromErrno(errno, path);
+        if (replacing)
+            ::fchmod(fd, existing.st_mode & 07777);
+        writer = new (std::nothrow) BufferedWriter(fd, std::move(target), std::move(temp), slot);
+        if (writer != nullptr)
+            return ecOK;
+        ::close(fd);
+        ::unlink((prefix + name).c_str());
+        unregisterPartFile(slot);
+        return ecOutOfMemory;
     }
     return ioResultFromErrno(EEXIST, path);
 }
@@ -126,15 +167,17 @@ int BufferedWriter::Close()
     FFd = -1;
     if (::close(fd) != 0) {
         const int err = errno;
-        ::unlink(FTempPath.c_str());
+        Discard();
         return ioResultFromErrno(err, FPath);
     }
     if (::rename(FTempPath.c_str(), FPath.c_str()) != 0) {
         const int err = errno;
-        ::unlink(FTempPath.c_str());
+        Discard();
         return ioResultFromErrno(err, FPath);
     }
     FTempPath.clear();
+    unregisterPartFile(FPartSlot);
+    FPartSlot = -1;
     return ecOK;
 }
 
@@ -148,6 +191,8 @@ void BufferedWriter::Discard()
         ::unlink(FTempPath.c_str());
         FTempPath.clear();
     }
+    unregisterPartFile(FPartSlot);
+    FPartSlot = -1;
     FCount = 0;
 }
 
@@ -232,9 +277,13 @@ int acOutToFileCallback(TAbsFaxCvt* cvt, const std::uint8_t* data, int len, bool
 {
     if (cvt->OutputWriter == nullptr)
         return ecNotOpenOutput;
-    if (cvt->HeaderPageNo != cvt->PageNo)
+    if (cvt->HeaderPageNo != cvt->PageNo) {
+        // The page count is 16 bits: a page past the last one it can count fails the document.
+        if (cvt->FileHeader.NumPages == std::numeric_limits<decltype(cvt->FileHeader.NumPages)>::max())
+            return discardOutput(cvt, ecInvalidPageNumber);
         if (int rc = startPage(cvt); rc < 0)
             return rc;
+    }
     if (!endOfPage)
         return acAddLine(cvt, data, len);
 
@@ -284,10 +333,11 @@ std::string acOutputFileName(const std::string& inFileName, const std::string& o
     return ForceExtension(inFileName, "APF");
 }
 
-int acConvertToFile(TAbsFaxCvt* cvt, const char* inFileName, const char* outFileName)
+namespace {
+
+int convertToFile(TAbsFaxCvt* cvt, const std::string& in, const std::string& out)
 {
-    const std::string in = inFileName != nullptr ? inFileName : "";
-    cvt->OutputName = acOutputFileName(in, outFileName != nullptr ? outFileName : "");
+    cvt->OutputName = acOutputFileName(in, out);
     if (int rc = acCreateOutputFile(cvt); rc < 0)
         return discardOutput(cvt, rc);
     if (int rc = acConvert(cvt, in.c_str(), acOutToFileCallback); rc < 0)
@@ -295,4 +345,15 @@ int acConvertToFile(TAbsFaxCvt* cvt, const char* inFileName, const char* outFile
     if (int rc = acCloseOutputFile(cvt); rc < 0)
         return discardOutput(cvt, rc);
     return ecOK;
+}
+
+} // namespace
+
+int acConvertToFile(TAbsFaxCvt* cvt, const char* inFileName, const char* outFileName)
+{
+    try {
+        return convertToFile(cvt, inFileName != nullptr ? inFileName : "", outFileName != nullptr ? outFileName : "");
+    } catch (const std::bad_alloc&) {
+        return discardOutput(cvt, ecOutOfMemory); // a code, as from every converter function
+    }
 }

@@ -7,7 +7,9 @@
 
 // A file written through a 4096-byte buffer. It is built under a temporary name in the target's
 // folder and renamed into place by Close, so the target is either the complete new file or
-// whatever was there before; every failure removes the temporary file. Results are 0 or the
+// whatever was there before; every failure removes the temporary file, and so does a signal
+// that ends the program (removePartFilesOnSignals). A replaced file keeps its permissions; a
+// name that is a symbolic link is written through to the file it names. Results are 0 or the
 // negative I/O code of the failure.
 class BufferedWriter
 {
@@ -31,7 +33,7 @@ public:
     void Discard();
 
 private:
-    BufferedWriter(int fd, std::string path, std::string tempPath);
+    BufferedWriter(int fd, std::string path, std::string tempPath, int partSlot);
     int writeAll(const std::uint8_t* data, std::size_t n);
     int fail(int err);
 
@@ -41,4 +43,5 @@ private:
     std::array<std::uint8_t, BufferSize> FBuffer{};
     std::size_t FCount = 0;
     std::int64_t FFilePos = 0;
+    int FPartSlot; // registered to be removed if a signal ends the program
 };

@@ -13,6 +13,12 @@
 //    thread as an event and never runs the handler itself, so it never waits for the GUI.
 //  - Units: ticks are 55 ms; StatusInterval is in seconds; ReplyWait, TransmitWait, DialWait and
 //    RetryWait are in ticks.
+//  - The port and window: fax/link/faxport.h gives a TFaxLink over a TApdBaseDispatcher
+//    (DispatcherFaxLink) and a TFaxWindow over a NotifyWindow (NotifyFaxWindow), and fFaxTransmit,
+//    the trigger procedure to pass to afStartFax with fPrepareFaxTransmit; the component's cancel
+//    calls fFaxTransmit(FaxMsgCancel, 0, port handle << 16) while SessionActive is set.
+//  - Release: after FaxMsgFinish the handler is deregistered; call the port's
+//    WaitForDeliveries before fDoneC12Telvane, so that no handler call still runs.
 //  - Messages to the window: FaxMsgNextFax (reply 1 after afSetNextFax, 0 for none; 2000 ms),
 //    FaxMsgStatus (wParam 1 starting, 2 ending, 3 both), FaxMsgLog (wParam TFaxLogCode),
 //    FaxMsgError (wParam the code), all with lParam the session pointer (FaxMsgError 0) and a
@@ -149,9 +155,11 @@ struct TFaxData {
     // Our own: the engine's two extra timer triggers (scheduled output, and the wake-up that
     // brings a cancel to the dispatch thread), the cancel request, and the time of this event.
     int DelayTrigger = 0;
-    int WakeTrigger = 0;
+    std::atomic<int> WakeTrigger{0};  // read by a cancel from another thread
     std::atomic<bool> CancelRequested{false};
     std::int64_t NowMs = 0;
+    // The run has ended; FaxMsgFinish goes once the scheduled hang-up is on the wire.
+    bool FinishPending = false;
 };
 
 // One piece of scheduled output: the deliberate pauses of the protocol are kept on the wire as
@@ -162,6 +170,7 @@ struct TWireItem {
     Kind What = Kind::Bytes;
     std::string Bytes;
     std::int32_t Value = 0;
+    bool Command = false;  // an AT command: what arrives before it is written cannot answer it
 };
 
 struct TC12AbsData {
@@ -223,6 +232,13 @@ struct TC12AbsData {
     // Our own: an HDLC frame being received (between DLE escapes), and the scheduled output.
     bool InFrameEscape = false;
     std::deque<TWireItem> Wire;
+    // The modem takes page data (after its CONNECT, before the end-of-data sequence): a hang-up
+    // must first end the data, or the modem would send the commands as page data.
+    bool DataMode = false;
+    // The page just sent, so that a page the remote rejects (RTN) can be sent again.
+    bool SentCover = false;
+    std::int32_t SentPage = 0;
+    TPassString SentCoverFile;
 };
 
 struct TFaxRec {

@@ -34,7 +34,7 @@ bool addTriggers(TFaxData& d)
     d.OutBuffUsedTrigger = port.AddStatusTrigger(stOutBuffUsed);
     d.DelayTrigger = port.AddTimerTrigger();
     d.WakeTrigger = port.AddTimerTrigger();
-    for (int handle : {d.TimeoutTrigger, d.StatusTrigger, d.OutBuffFreeTrigger, d.OutBuffUsedTrigger, d.DelayTrigger, d.WakeTrigger})
+    for (int handle : {d.TimeoutTrigger, d.StatusTrigger, d.OutBuffFreeTrigger, d.OutBuffUsedTrigger, d.DelayTrigger, d.WakeTrigger.load()})
         if (handle < 0)
             return false;
     return true;
@@ -84,7 +84,10 @@ int afStopFax(TFaxRec* fax)
 {
     TFaxData& d = D(fax);
     TFaxLink& port = *d.ComPort;
-    for (int* handle : {&d.TimeoutTrigger, &d.StatusTrigger, &d.OutBuffFreeTrigger, &d.OutBuffUsedTrigger, &d.DelayTrigger, &d.WakeTrigger}) {
+    int wake = d.WakeTrigger.exchange(0);
+    if (wake > 0)
+        port.RemoveTrigger(wake);
+    for (int* handle : {&d.TimeoutTrigger, &d.StatusTrigger, &d.OutBuffFreeTrigger, &d.OutBuffUsedTrigger, &d.DelayTrigger}) {
         if (*handle > 0)
             port.RemoveTrigger(*handle);
         *handle = 0;

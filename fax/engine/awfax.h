@@ -86,6 +86,8 @@ void SetState(TC12Telvane& T, SendStates next);
 void AbortWith(TC12Telvane& T, int code);
 void SetTimeout(TC12Telvane& T, std::int64_t ticks);
 void SetOutFree(TC12Telvane& T, std::uint32_t level);
+// Posts the finish once nothing is left on the wire (the run has ended).
+void FinishWhenIdle(TC12Telvane& T);
 // Busy or no answer in tf1Connect / tf2Connect.
 void HandleBusy(TC12Telvane& T);
 // Page data and fill go out behind scheduled output.
@@ -106,6 +108,8 @@ inline TC12AbsData& Cd(TFaxRec* fax) { return *static_cast<TC12FaxData*>(fax)->C
 void WireSchedule(TFaxRec* fax, std::int64_t delayMs, TWireItem item);
 // Runs every item that is due at Data->NowMs and arms DelayTrigger for the next one.
 void WireRun(TFaxRec* fax);
+// Whether an AT command still waits on the wire (input until then answers something older).
+bool CommandPending(TFaxRec* fax);
 // Drops everything scheduled (a hang-up starts afresh).
 void WireClear(TFaxRec* fax);
 // Hangs up: the escape sequence and "ATH0" with their pauses, then the lines if carrier stays.

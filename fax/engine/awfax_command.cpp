@@ -17,7 +17,7 @@ int putCommand(TFaxRec* fax, std::string_view command, int delayMs)
 {
     std::string text(command);
     text.push_back(kCR);
-    WireSchedule(fax, delayMs, TWireItem{0, TWireItem::Kind::Bytes, std::move(text), 0});
+    WireSchedule(fax, delayMs, TWireItem{0, TWireItem::Kind::Bytes, std::move(text), 0, true});
     StartReplyWait(fax);
     return ecOK;
 }
@@ -26,6 +26,10 @@ int putCommand(TFaxRec* fax, std::string_view command, int delayMs)
 // 128 characters are kept (a further one drops the oldest).
 bool readLine(TFaxRec* fax, std::string& line)
 {
+    if (CommandPending(fax)) {
+        DrainInput(fax);
+        return false;
+    }
     char c;
     while (port(fax).CharReady() && port(fax).GetChar(c) == 0) {
         if (c == kCR) {
@@ -219,6 +223,10 @@ bool collectChar(TC12Telvane& T, char ch)
 bool CollectResponse(TFaxRec* fax)
 {
     TC12Telvane& T = Tx(fax);
+    if (CommandPending(fax)) {
+        DrainInput(fax);
+        return false;
+    }
     char ch;
     while (port(fax).CharReady() && port(fax).GetChar(ch) == 0) {
         if (collectChar(T, ch))

@@ -46,6 +46,15 @@ void putPaddedLine(TC12Telvane& T, const std::uint8_t* data, int len)
 void putBlankLine(TC12Telvane& T)
 {
     static constexpr char kBlank[] = {0x00, static_cast<char>(0x80), static_cast<char>(0xB2), 0x59, 0x01, 0x00};
+    TAbsFaxCvt* cvt = T.HeaderConverter;
+    if (cvt->LineWidth != StandardWidth) {
+        // A wide page's blank line is white for all its 2048 pixels.
+        std::fill_n(T.CData->LineBuffer.data(), FaxLineBufferSize, 0);
+        acCompressRasterLine(cvt, T.CData->LineBuffer.data());
+        putStuffed(T, cvt->CodedLine.data(), static_cast<std::size_t>(cvt->CodeBytes));
+        putZeros(T, T.CData->MinBytesPerLine - cvt->CodeBytes);
+        return;
+    }
     WirePut(&T, std::string_view(kBlank, sizeof kBlank));
     if (T.CData->MinBytesPerLine >= 7)
         putZeros(T, T.CData->MinBytesPerLine - 5);
@@ -83,6 +92,7 @@ int selectFont(TC12Telvane& T, const TFont& font, int bytesPerGlyph)
 void endOfDataClass1(TC12Telvane& T)
 {
     if (T.Data->ClassInUse == ctClass1) {
+        T.CData->DataMode = false;
         const char end[] = {kDLE, kETX};
         WirePut(&T, std::string_view(end, 2));
         T.Data->FaxProgress = fpSendPage;
@@ -114,6 +124,8 @@ void step::tfSendPageHeader(TC12Telvane& T, const TFaxEvent&)
         AbortWith(T, rc);
         return;
     }
+    // Every line of a page has the page's width: a receiver takes a shorter line for a bad one.
+    acSetResolutionWidth(T.HeaderConverter, (T.CData->PageHeader.PageFlags & apfWide) ? 2 : 1);
     for (int i = 0; i < PhysicalTopMargin; ++i)
         putBlankLine(T);
     if (!T.HeaderLine.empty()) {
@@ -252,6 +264,7 @@ int advancePage(TC12Telvane& T)
 void endOfData(TC12Telvane& T)
 {
     TC12AbsData& c = *T.CData;
+    c.DataMode = false;
     switch (T.Data->ClassInUse) {
     case ctClass1: SetState(T, ::tf1PageEnd); return;
     case ctClass2: WirePut(&T, std::string{kDLE, kETX}); SetState(T, ::tf2SendEOP); return;
@@ -314,6 +327,9 @@ void step::tfDrainPage(TC12Telvane& T, const TFaxEvent& E)
     if (d.FaxOptions & fopSoftwareFlow)
         port(T).SWFlowDisable();
     c.MorePages = !d.FaxFileName.empty() && (d.SendingCover || d.CurrentPage < c.ApfHeader.NumPages);
+    c.SentCover = d.SendingCover;
+    c.SentPage = d.CurrentPage;
+    c.SentCoverFile = d.CoverFile;
     if (c.MorePages) {
         int rc = advancePage(T);
         if (rc != 0) {
@@ -324,4 +340,19 @@ void step::tfDrainPage(TC12Telvane& T, const TFaxEvent& E)
     endOfData(T);
     c.ForceStatus = true;
     d.FaxProgress = fpSendPage;
+}
+
+int RewindToSentPage(TC12Telvane& T)
+{
+    TFaxData& d = *T.Data;
+    TC12AbsData& c = *T.CData;
+    d.DataCount = 0;
+    if (c.SentCover) {
+        // The cover is opened afresh from its name.
+        d.SendingCover = true;
+        d.CoverFile = c.SentCoverFile;
+        return ecOK;
+    }
+    d.CurrentPage = c.SentPage;
+    return ReadPageForSending(T, c.SentPage);
 }

@@ -30,6 +30,8 @@ void SetState(TC12Telvane& T, SendStates next)
 {
     if (T.State == next)
         return;
+    if (next == tfWaitXon || next == tfWaitFreeHeader)
+        T.CData->DataMode = true;
     std::string text = std::string(sendStateName(T.State)) + " -> " + std::string(sendStateName(next));
     T.State = next;
     logState(T, text);
@@ -50,8 +52,8 @@ void fRequestCancel(TFaxRec* fax)
     if (!d.SessionActive)
         return;
     d.CancelRequested = true;
-    if (d.WakeTrigger > 0)
-        d.ComPort->SetTimerTriggerMs(d.WakeTrigger, 0);
+    if (int wake = d.WakeTrigger.load(); wake > 0)
+        d.ComPort->SetTimerTriggerMs(wake, 0);
 }
 
 namespace {
@@ -72,6 +74,7 @@ void stGetEntry(TC12Telvane& T, const TFaxEvent&)
     d.ConnectCount = 0;
     d.SendingCover = false;
     c.CoverIsApf = false;
+    c.DataMode = false;
     d.PageCount = 0;
     d.CoverCount = 0;
     T.RetryCount = 0;
@@ -199,10 +202,10 @@ void stClose(TC12Telvane& T, const TFaxEvent&)
 
 void endRun(TC12Telvane& T)
 {
-    afFaxStatus(&T, false, true);
-    afSignalFinish(&T);
     T.CData->InitSent = false;
     SetState(T, tfDone);
+    T.Data->FinishPending = true;
+    FinishWhenIdle(T);
 }
 
 void stCompleteOK(TC12Telvane& T, const TFaxEvent&) { endRun(T); }
@@ -213,6 +216,12 @@ void stAbort(TC12Telvane& T, const TFaxEvent& E)
     CloseFaxFile(T);
     FreeCoverReader(T);
     afLogFax(&T, lfaxTransmitFail);
+    // What was still scheduled belongs to the failed call.
+    WireClear(&T);
+    if (T.CData->DataMode) {
+        PutChars(&T, std::string{kDLE, kETX}, 0);
+        T.CData->DataMode = false;
+    }
     HangUp(&T);
     if ((d.FaxOptions & (fopExitOnError | fopAbortNoConnect)) || E.Msg == FaxMsgCancel) {
         d.FaxProgress = fpCancel;
@@ -224,6 +233,21 @@ void stAbort(TC12Telvane& T, const TFaxEvent& E)
 }
 
 void stNothing(TC12Telvane&, const TFaxEvent&) {}
+
+}  // namespace
+
+// The finish waits for the hang-up still scheduled on the wire, so that the component never
+// closes the port under it.
+void FinishWhenIdle(TC12Telvane& T)
+{
+    if (!T.Data->FinishPending || !T.CData->Wire.empty())
+        return;
+    T.Data->FinishPending = false;
+    afFaxStatus(&T, false, true);
+    afSignalFinish(&T);
+}
+
+namespace {
 
 // The one switch: every state, no default, so that a new state without its step does not build.
 void runStep(TC12Telvane& T, const TFaxEvent& E)
@@ -326,10 +350,13 @@ Pre beforeStep(TC12Telvane& T, TFaxEvent& E)
             return Pre::Skip;
     }
     if (SendStateAfter[T.State] == StepAfter::Line) {
+        // A line state acts on a complete line or its time limit, nothing else.
         if (E.Handle == 0 && !CollectResponse(&T))
             return Pre::Leave;
         if (E.Handle == d.TimeoutTrigger)
             onTimeout(T);
+        else if (E.Handle != 0)
+            return Pre::Skip;
     }
     if (T.State == tfGetEntry && T.InGetEntry)
         return Pre::Leave;
@@ -367,6 +394,7 @@ void fFaxTransmitEvent(TFaxRec* fax, unsigned msg, int handle, std::int64_t nowM
     TFaxData& d = *T.Data;
     d.NowMs = nowMs;
     WireRun(fax);
+    FinishWhenIdle(T);
     if (msg == FaxMsgCancel || d.CancelRequested.exchange(false)) {
         msg = FaxMsgCancel;
         handle = 0;
@@ -417,6 +445,7 @@ int fPrepareFaxTransmit(TFaxRec* fax)
     d.FaxProgress = fpInitModem;
     d.ErrorCode = 0;
     d.CancelRequested = false;
+    d.FinishPending = false;
     d.FaxListNext = d.FaxListHead;
     afFaxStatus(fax, true, false);
     d.DataCount = 0;

@@ -92,10 +92,15 @@ void WireRun(TFaxRec* fax)
 
 void WireClear(TFaxRec* fax) { Cd(fax).Wire.clear(); }
 
+bool CommandPending(TFaxRec* fax)
+{
+    const auto& wire = Cd(fax).Wire;
+    return std::any_of(wire.begin(), wire.end(), [](const TWireItem& item) { return item.Command; });
+}
+
 void HangUp(TFaxRec* fax)
 {
     using K = TWireItem::Kind;
-    WireClear(fax);
     if (port(fax).CheckDCD()) {
         WireSchedule(fax, AbortDelay, {0, K::Bytes, "+++", 0});
         WireSchedule(fax, AbortDelay, {});

@@ -1,5 +1,7 @@
 #include "platform/widgets/exceptiondisplay.h"
 
+#include "base/codederror.h"
+
 #include <QMessageBox>
 
 namespace {
@@ -12,8 +14,10 @@ TExceptionHandler& handler()
 
 TExceptionHandler SetExceptionHandler(TExceptionHandler h) { return std::exchange(handler(), std::move(h)); }
 
-void ShowExceptionMessage(const QString& message)
+void ShowExceptionMessage(const QString& text)
 {
+    // A code without a text of its own must not give an empty box.
+    const QString message = text.trimmed().isEmpty() ? QStringLiteral("Unknown error") : text;
     if (handler()) {
         handler()(message);
         return;
@@ -23,7 +27,14 @@ void ShowExceptionMessage(const QString& message)
     box.exec();
 }
 
-void ShowException(const std::exception& e) { ShowExceptionMessage(QString::fromUtf8(e.what())); }
+void ShowException(const std::exception& e)
+{
+    QString message = QString::fromUtf8(e.what());
+    const auto* coded = dynamic_cast<const ECodedError*>(&e);
+    if (message.trimmed().isEmpty() && coded && coded->Code() != 0)
+        message = QStringLiteral("Error %1").arg(coded->Code());
+    ShowExceptionMessage(message);
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -10,7 +10,8 @@
 // The application's exception display: an exception that reaches the event loop is shown in a
 // message box with its message, and the program goes on.
 
-// Shows `e` (through the handler set below, or a message box).
+// Shows `e` (through the handler set below, or a message box). An exception without a text
+// shows "Error" and its code, or "Unknown error"; no box is ever empty.
 void ShowException(const std::exception& e);
 void ShowExceptionMessage(const QString& message);
 

@@ -3,6 +3,7 @@
 #include "bmpfixtures.h"
 #include "fax/convert/awfaxcvt.h"
 #include "tempfolder.h"
+#include "testpages.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -111,6 +115,77 @@ TEST_F(Cli, FailuresExitNonzeroWithTheCodesText)
         EXPECT_NE(run.output.find(c.text), std::string::npos) << c.args << "\n" << run.output;
     }
     EXPECT_FALSE(fs::exists(dir / "bad.APF"));
+}
+
+TEST_F(Cli, MessagesNameTheFileThatFailed)
+{
+    save("page.bmp", monoBmp(16, 2, {}));
+    save("scan", monoBmp(16, 2, {})); // a scan saved without an extension
+    const struct { std::string args; int exitCode; std::string text; } cases[] = {
+        {"convert " + path("page.bmp") + " -o " + path("gone/out.APF"), 1, (dir / "gone/out.APF").string() + ": Path not found"},
+        {"convert " + path("missing.bmp"), 1, (dir / "missing.bmp").string() + ": Unsupported graphics file format"},
+        {"convert " + path("scan"), 0, (dir / "scan.APF").string() + ": 1 page"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << c.args << "\n" << run.output;
+    }
+}
+
+TEST_F(Cli, AnUnreadableBitmapIsReportedAsSuch)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file: an unreadable one cannot be made";
+    save("page.bmp", monoBmp(16, 2, {}));
+    fs::permissions(dir / "page.bmp", fs::perms::none);
+    const CliRun run = cli("convert " + path("page.bmp"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("page.bmp: File access denied (code -5)"), std::string::npos) << run.output;
+}
+
+TEST_F(Cli, AnInterruptedConversionLeavesNoPartFile)
+{
+    // The input is a named pipe: the conversion has made its temporary output and waits for
+    // text that never comes, until the signal ends it.
+    for (int signal : {SIGTERM, SIGINT}) {
+        const std::string fifo = (dir / "in.txt").string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(TELVANE_CLI, TELVANE_CLI, "convert", fifo.c_str(), "-o", (dir / "out.APF").c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto partFiles = [&] {
+            int found = 0;
+            for (const auto& entry : fs::directory_iterator(dir))
+                found += entry.path().extension() == ".part" ? 1 : 0;
+            return found;
+        };
+        for (int waited = 0; partFiles() == 0 && waited < 30000; waited += 10)
+            ::usleep(10000); // until the program has made its temporary file (generous for a loaded machine)
+        ASSERT_EQ(partFiles(), 1) << "the conversion never started";
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(partFiles(), 0) << "signal " << signal;
+        EXPECT_FALSE(fs::exists(dir / "out.APF"));
+        fs::remove(fifo);
+    }
+}
+
+TEST_F(Cli, APageTooLongToDrawIsRefusedAndLeavesNoPicture)
+{
+    TestPages pages{.pages = {std::vector<RasterRow>(40000, rasterRow(1728, {5}))}}; // 80 000 drawn rows
+    TAbsFaxCvt* cvt = newTestConverter(pages);
+    ASSERT_EQ(acConvertToFile(cvt, "in", (dir / "long.APF").c_str()), 0);
+    acDoneFaxConverter(cvt);
+    const CliRun run = cli("render " + path("long.APF") + " -o " + path("long"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("page 1 has more than 32768 lines: too long to draw"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "long-1.png"));
 }
 
 TEST_F(Cli, RenderReportsACodingFaultWithItsPlace)

@@ -3,9 +3,13 @@
 #include "platform/component.h"
 #include "platform/dispatchtypes.h"
 #include "platform/edition.h"
+#include "platform/platformerror.h"
+#include "platform/registry.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cstdlib>
 
 namespace {
@@ -74,6 +78,26 @@ TEST(MessageTable, CodesWithoutEntries)
     // Not in the table: the system's text for the number.
     EXPECT_EQ(RozaLoadStr(-7), RozaLoadStr(7));
     EXPECT_FALSE(RozaLoadStr(7).empty());
+}
+
+// The fallback is a language-neutral text: a user whose system speaks German still gets the
+// same text as everyone else (and the same text in the history file).
+TEST(MessageTable, SystemTextsDoNotFollowTheUsersLanguage)
+{
+    const std::string neutral = RozaLoadStr(7);
+    const std::string previousLocale = std::setlocale(LC_ALL, nullptr);
+    const char* previousLanguage = std::getenv("LANGUAGE");
+    const std::string keptLanguage = previousLanguage ? previousLanguage : "";
+    setenv("LANGUAGE", "de", 1);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const std::string underGerman = RozaLoadStr(7);
+    if (previousLanguage)
+        setenv("LANGUAGE", keptLanguage.c_str(), 1);
+    else
+        unsetenv("LANGUAGE");
+    std::setlocale(LC_ALL, previousLocale.c_str());
+    EXPECT_EQ(underGerman, "Argument list too long");
+    EXPECT_EQ(neutral, "Argument list too long");
 }
 
 TEST(MessageTable, StatusMessagesOnlyForFaxProgressCodes)
@@ -166,4 +190,11 @@ TEST(XlatException, ForeignExceptions)
     EXPECT_EQ(XlatException(std::bad_alloc()), ecOutOfMemory);
     EXPECT_EQ(XlatException(std::make_exception_ptr(42)), ecForeignException);
     EXPECT_EQ(XlatException(std::make_exception_ptr(EFaxNoCarrier(ecFaxNoCarrier))), ecFaxNoCarrier);
+}
+
+TEST(XlatException, ErrorsOfThePlatformAndTheSettingsStoreKeepTheirCodes)
+{
+    EXPECT_EQ(XlatException(PlatformError(ecAlreadyOpen, EBUSY, "/dev/ttyS0 is in use")), ecAlreadyOpen);
+    EXPECT_EQ(XlatException(std::make_exception_ptr(PlatformError(ecBadId, ENOENT, "no such port"))), ecBadId);
+    EXPECT_EQ(XlatException(ERegistryException(ecIniWrite, "Failed to set data for 'FaxList'")), ecIniWrite);
 }

@@ -127,17 +127,22 @@ TEST(PageLoop, HalfHeightCodesOddLines)
     acDoneFaxConverter(cvt);
 }
 
-TEST(PageLoop, PaddingFillsShortPagesOnly)
+TEST(PageLoop, PaddingFillsShortPagesToAFullPageOfTheirResolution)
 {
-    const struct { std::size_t rows; std::size_t padded; } cases[] = {{100, 2055}, {2155, 0}, {2200, 0}, {2154, 1}};
+    // A fine page is 2155 lines long, a normal one (half the lines per inch) 1077.
+    const struct { bool fine; std::size_t rows; std::size_t padded; } cases[] = {
+        {true, 100, 2055}, {true, 2155, 0}, {true, 2200, 0}, {true, 2154, 1},
+        {false, 100, 977}, {false, 1077, 0}, {false, 1076, 1}, {false, 2000, 0},
+    };
     for (const auto& c : cases) {
         TestPages pages{.pages = {std::vector<RasterRow>(c.rows, rasterRow(1728, {3}))}};
         Output out;
         TAbsFaxCvt* cvt = newTestConverter(pages);
         acSetOtherData(cvt, &out);
         cvt->PadPage = true;
+        cvt->FineMode = c.fine;
         ASSERT_EQ(acConvert(cvt, "in", Output::put), 0);
-        EXPECT_EQ(out.lines.size(), c.rows + c.padded) << c.rows;
+        EXPECT_EQ(out.lines.size(), c.rows + c.padded) << c.rows << (c.fine ? " fine" : " normal");
         acDoneFaxConverter(cvt);
     }
 }

@@ -96,6 +96,10 @@ TEST_F(ApfFile, FlagsAndStationText)
     const struct { bool fine; unsigned widthCode; std::string station; std::uint16_t flags; std::string stored; } cases[] = {
         {false, 1, "", apfLengthPrefixed, ""},
         {true, 2, "1234567890123456789012345", apfFine | apfWide | apfLengthPrefixed, "12345678901234567890"},
+        // Cut at 20 bytes, never inside a character: the two-byte Ä at bytes 20 and 21 stays out.
+        {false, 1, "1234567890123456789\xC3\x84", apfLengthPrefixed, "1234567890123456789"},
+        {false, 1, "\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0", apfLengthPrefixed,
+         "\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F"},
     };
     for (const auto& c : cases) {
         TestPages pages{.pages = {{rasterRow(c.widthCode == 2 ? 2048 : 1728)}}};
@@ -135,6 +139,44 @@ TEST_F(ApfFile, ExistingFileIsReplaced)
     ASSERT_EQ(convert(pages, path("old.APF")), 0);
     EXPECT_EQ(read(path("old.APF")).size(), 64u + 16 + 8 + 14);
     EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(ApfFile, ReplacingKeepsPermissionsAndALinkedNameWritesToItsTarget)
+{
+    write(path("old.APF"), Bytes(10, 0xEE));
+    fs::permissions(path("old.APF"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/target.APF", dir / "link.APF");    // to a file not there yet
+    fs::create_symlink(dir / "old.APF", dir / "absolute.APF"); // to the existing file
+    for (const char* name : {"old.APF", "link.APF", "absolute.APF"}) {
+        TestPages pages{.pages = {{rasterRow(1728)}}};
+        ASSERT_EQ(convert(pages, path(name)), 0) << name;
+    }
+    EXPECT_EQ(fs::status(path("old.APF")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.APF"));
+    EXPECT_TRUE(fs::is_symlink(dir / "absolute.APF"));
+    EXPECT_EQ(read(path("real/target.APF")).size(), 64u + 16 + 8 + 14);
+    EXPECT_EQ(read(path("old.APF")).size(), 64u + 16 + 8 + 14);
+    EXPECT_EQ(entries(), 4u); // old, the two links and the folder: nothing left over
+}
+
+TEST_F(ApfFile, ANameNearTheFileNameLimitWorks)
+{
+    const std::string name = std::string(251, 'n') + ".APF"; // 255 bytes, the most a name may have
+    TestPages pages{.pages = {{rasterRow(1728)}}};
+    ASSERT_EQ(convert(pages, path(name.c_str())), 0);
+    EXPECT_TRUE(fs::exists(dir / name));
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(ApfFile, MorePagesThanTheFileCanCountFail)
+{
+    // The 65 535 pages before it are written; the next one cannot be counted.
+    TestPages tooMany{.pages = std::vector<std::vector<RasterRow>>(65536)};
+    EXPECT_EQ(convert(tooMany, path("many.APF")), ecInvalidPageNumber);
+    EXPECT_EQ(tooMany.page, 65536u);
+    EXPECT_EQ(entries(), 0u);
 }
 
 TEST_F(ApfFile, FailuresLeaveNoFileBehind)

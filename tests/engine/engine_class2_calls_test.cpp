@@ -142,6 +142,9 @@ TEST_P(Class2Calls, FollowTheConversation)
         c.setup(fax);
     modem.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}});
     modem.Add(c.rows);
+    // A failed fax hangs up before the run's finish (a busy number was never connected).
+    if (c.code != 0 && c.code != ecFaxBusy)
+        modem.Add({{"ATH0", kOK}});
     ASSERT_TRUE(modem.Run(fax)) << modem.TranscriptText();
     EXPECT_EQ(modem.FinishCode, c.code) << modem.TranscriptText();
     EXPECT_EQ(modem.RowsLeft(), 0u) << modem.TranscriptText();

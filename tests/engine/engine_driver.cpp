@@ -77,7 +77,7 @@ struct Window {
             return;
         std::int32_t pages = 0, page = 0, sent = 0, length = 0;
         fGetPageInfoC12(fax, pages, page, sent, length);
-        if (page >= setup->cancelOnPage && sent > 0) {
+        if (page >= setup->cancelOnPage) {
             result.cancelled = true;
             fFaxTransmit(FaxMsgCancel, 0, static_cast<std::int32_t>(static_cast<std::uint32_t>(portHandle) << 16));
         }
@@ -125,17 +125,23 @@ Result run(const std::string& device, const Setup& setup, std::vector<Recipient>
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = cpuNow();
-    w.result.clockAtStart = afConvertHeaderString(fax, "$D $T");
+    auto sampleClock = [&] {
+        std::string now = afConvertHeaderString(fax, "$D $T");
+        if (w.result.clocks.empty() || w.result.clocks.back() != now)
+            w.result.clocks.push_back(std::move(now));
+    };
+    sampleClock();
     afStartFax(fax, fPrepareFaxTransmit, fFaxTransmit);
-    while (!w.result.finished && wall.elapsed() < std::chrono::milliseconds(limit).count())
+    while (!w.result.finished && wall.elapsed() < std::chrono::milliseconds(limit).count()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        sampleClock();
+    }
     w.result.cpuSeconds = cpuNow() - cpu0;
     w.result.wallSeconds = static_cast<double>(wall.elapsed()) / 1000.0;
     if (!w.result.finished)
         afStopFax(fax);  // the run hung: leave nothing behind for the next test
     w.result.handlerLeft = !fax->Data->HandlerRegistered;
     w.result.remoteId = fGetRemoteID(fax);
-    w.result.clockAtEnd = afConvertHeaderString(fax, "$D $T");
 
     const std::filesystem::path lock = PortLock::LockDirectory() / PortLock::LockName(device);
     com.SetOpen(false);

@@ -44,8 +44,8 @@ struct Result {
     double cpuSeconds = 0;            // this process's CPU time during the run
     double wallSeconds = 0;
     std::string remoteId;
-    // "$D $T" expanded as the run began and as it ended, for checking header lines.
-    std::string clockAtStart, clockAtEnd;
+    // Every "$D $T" expansion seen while the run went on, for checking header lines.
+    std::vector<std::string> clocks;
 };
 
 Result run(const std::string& device, const Setup& setup, std::vector<Recipient> recipients,

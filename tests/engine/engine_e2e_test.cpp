@@ -108,7 +108,10 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
     if (c.cover == Cover::Apf)
         cover = makeDocument(dir_, "cover", 1, c.fine, false);
 
-    std::vector<std::string> args{"--speed", "4", "--class", className(c.faxClass), "--timeout", "170",
+    // Class 1 runs at line speed: the engine's pauses are real time (200 ms before listening for
+    // the answer to the training), and four times faster the remote's answer would be gone.
+    const char* speed = c.faxClass == ctClass1 ? "1" : "4";
+    std::vector<std::string> args{"--speed", speed, "--class", className(c.faxClass), "--timeout", "170",
                                   "--tiff", dir_.path("rx.tif"), "--report", dir_.path("report.json")};
     args.insert(args.end(), c.modemArgs.begin(), c.modemArgs.end());
     vmtest::VmodemProcess vm;
@@ -155,7 +158,7 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
         const int filePage = p - (c.cover == Cover::None ? 0 : 1);
         bool match = false;
         std::string why;
-        for (const std::string& clock : {r.clockAtStart, r.clockAtEnd}) {
+        for (const std::string& clock : r.clocks) {
             sentimage::Rows expected =
                 sentimage::pageTop(c.header ? expectedHeader(clock, p + 1, sentPages) : "", c.fine);
             if (isCover && c.cover == Cover::Text) {
@@ -164,13 +167,17 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
                         line = "Pages: " + std::to_string(sentPages);
                     expected.append(sentimage::textRows(line, fcStandardFont, c.fine));
                 }
+                // The cover file ends with a line break: its last, empty line is drawn too.
+                expected.append(sentimage::textRows("", fcStandardFont, c.fine));
             } else {
                 expected.append(sentimage::apfPageRows(isCover ? cover : fax, isCover ? 0 : filePage));
             }
             const auto same = sentimage::samePixels(pages[p].image, expected);
-            match = match || same;
-            if (!same)
-                why = same.message();
+            if (same) {
+                match = true;
+                break;
+            }
+            why = same.message();
         }
         EXPECT_TRUE(match) << "page " << p + 1 << ": " << why;
     }
@@ -189,7 +196,7 @@ const Case kCases[] = {
     {"Class2NoDialTone", ctClass2, 1, false, false, Cover::None, false, {"--no-dialtone"}, 1, 0, ecFaxNoDialTone, "no-dialtone", 0},
     {"Class2HangupMidCall", ctClass2, 2, false, false, Cover::None, false, {"--hangup-after-page", "1"}, 1, 0, ecFaxBadModemResult, "remote-hangup", 0},
     {"Class2PageRejectedOnce", ctClass2, 2, false, false, Cover::None, true, {"--reject-page", "1"}},
-    {"Class2PageRejectedTooOften", ctClass2, 1, false, false, Cover::None, false, {"--reject-page", "1", "--reject-times", "3"}, 1, 0, ecFaxSessionError, "ok", 0},
+    {"Class2PageRejectedTooOften", ctClass2, 1, false, false, Cover::None, false, {"--reject-page", "1", "--reject-times", "3"}, 1, 0, ecFaxSessionError, "aborted", 0},
     {"Class2CancelMidPage", ctClass2, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, "ok", 0},
     {"Class20OnePage", ctClass2_0},
     {"Class20ThreePagesFineWithHeader", ctClass2_0, 3, true, false, Cover::None, true},
@@ -212,8 +219,9 @@ const Case kCases[] = {
     {"Class1NoAnswer", ctClass1, 1, false, false, Cover::None, false, {"--no-answer"}, 1, 0, ecFaxBusy, "no-answer", 0},
     {"Class1Voice", ctClass1, 1, false, false, Cover::None, false, {"--voice"}, 1, 0, ecFaxVoiceCall, "voice", 0},
     {"Class1NoDialTone", ctClass1, 1, false, false, Cover::None, false, {"--no-dialtone"}, 1, 0, ecFaxNoDialTone, "no-dialtone", 0},
-    {"Class1PageRejected", ctClass1, 1, false, false, Cover::None, false, {"--reject-page", "1"}},
-    {"Class1CancelMidPage", ctClass1, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, "ok", 0},
+    // Page 1 of 2: after an RTN to EOP spandsp's receiver answers no new training.
+    {"Class1PageRejected", ctClass1, 2, false, false, Cover::None, false, {"--reject-page", "1"}},
+    {"Class1CancelMidPage", ctClass1, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, "dte-hangup", 0},
 };
 // clang-format on
 

@@ -108,7 +108,7 @@ void ScriptedModem::token(std::string text, bool data)
 {
     Tokens.push_back(text);
     Transcript.push_back("> " + text);
-    if (!CancelOnToken.empty() && matches(CancelOnToken, text) && fax_) {
+    if (!CancelOnToken.empty() && matches(CancelOnToken, text) && fax_ && --CancelOnOccurrence == 0) {
         Transcript.push_back("@ cancel");
         CancelOnToken.clear();
         fRequestCancel(fax_);

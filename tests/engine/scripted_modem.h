@@ -41,6 +41,7 @@ public:
     explicit ScriptedModem(std::vector<ScriptRow> rows = {});
 
     void Add(std::vector<ScriptRow> rows);
+    std::vector<ScriptRow>& Rows() { return rows_; }
     // Recipients handed out to FaxMsgNextFax, in order.
     std::vector<Recipient> Recipients;
     // When set, the window never answers FaxMsgNextFax (its time limit passes).
@@ -49,6 +50,7 @@ public:
     bool Carrier = false;
     // Cancels (as the component would) right after the engine sent a token that matches.
     std::string CancelOnToken;
+    int CancelOnOccurrence = 1;  // ... the n-th time it is sent
 
     // Starts the session and runs until FaxMsgFinish is posted or `limitMs` of virtual time pass.
     // Answers false (after reporting the failure and transcript) when the run went off script.

@@ -90,10 +90,20 @@ bool rowEquals(const vmtest::Bitmap& received, int y, const std::vector<std::uin
     return true;
 }
 
-std::string picture(const vmtest::Bitmap& b, int y, const std::vector<std::uint8_t>* row)
+int firstDifference(const vmtest::Bitmap& b, int y, const std::vector<std::uint8_t>& row)
+{
+    for (int x = 0; x < b.width; ++x) {
+        const bool sent = static_cast<std::size_t>(x / 8) < row.size() && (row[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8)));
+        if (sent != b.black(x, y))
+            return x;
+    }
+    return 0;
+}
+
+std::string picture(const vmtest::Bitmap& b, int y, const std::vector<std::uint8_t>* row, int from)
 {
     std::string s;
-    for (int x = 0; x < std::min(b.width, 160); ++x) {
+    for (int x = from; x < std::min(b.width, from + 160); ++x) {
         const bool black = row ? (static_cast<std::size_t>(x / 8) < row->size() &&
                                   ((*row)[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))))
                                : b.black(x, y);
@@ -112,10 +122,12 @@ std::string picture(const vmtest::Bitmap& b, int y, const std::vector<std::uint8
         return ::testing::AssertionFailure() << received.rows << " rows, sent " << expected.rows.size();
     for (int y = 0; y < received.rows; ++y) {
         const auto& row = expected.rows[static_cast<std::size_t>(y)];
-        if (!rowEquals(received, y, row))
-            return ::testing::AssertionFailure() << "row " << y << " differs (first 160 pixels)\n got  "
-                                                 << picture(received, y, nullptr) << "\n sent "
-                                                 << picture(received, y, &row);
+        if (!rowEquals(received, y, row)) {
+            const int from = std::max(0, firstDifference(received, y, row) - 40);
+            return ::testing::AssertionFailure() << "row " << y << " differs (pixels " << from << " on)\n got  "
+                                                 << picture(received, y, nullptr, from) << "\n sent "
+                                                 << picture(received, y, &row, from);
+        }
     }
     return ::testing::AssertionSuccess();
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 namespace {
@@ -75,6 +76,25 @@ TEST_F(MessageSocketTest, DeliversOneMessageThroughTheEventLoop)
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
 }
 
+// The sender may reuse what it wrote for a message (a job slot in a file) once it reads "ok", so
+// the receiver takes it before answering.
+TEST_F(MessageSocketTest, MessageIsTakenBeforeTheSenderIsAnswered)
+{
+    TMessageServer server;
+    ASSERT_TRUE(server.Listen(path()));
+    std::atomic<int> taken{0};
+    QObject::connect(&server, &TMessageServer::MessageTaken, [&](quint32, quint32 wParam) { taken = int(wParam); });
+    auto result = std::async(std::launch::async, [&] {
+        const TPostResult r = postMessageToInstance(path(), 0x7E8C, 5);
+        return std::make_pair(r, taken.load()); // what had been taken when "ok" arrived
+    });
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    const auto [delivered, takenWhenAnswered] = result.get();
+    EXPECT_EQ(delivered, TPostResult::Delivered);
+    EXPECT_EQ(takenWhenAnswered, 5);
+}
+
 TEST_F(MessageSocketTest, MalformedOrLongLinesAreRefusedAndIgnored)
 {
     TMessageServer server;
@@ -98,6 +118,8 @@ TEST_F(MessageSocketTest, NoInstanceAndStaleSocket)
         QString error;
         EXPECT_FALSE(second.Listen(path(), &error)); // the first one keeps receiving
         EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(second.AnotherInstanceListens());
+        EXPECT_FALSE(first.AnotherInstanceListens());
     }
     // A socket file left behind (as after a crash) is taken over.
     QFile stale(path());

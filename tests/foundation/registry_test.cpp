@@ -84,3 +84,73 @@ TEST(Registry, UnwritableKeyRaises)
         GTEST_SKIP() << "running with rights that ignore folder permissions";
     EXPECT_THROW(reg.WriteString("FaxList", "1\n\n"), ERegistryException);
 }
+
+namespace {
+
+QByteArray writeSettingsFile(const QString& home, const QByteArray& bytes)
+{
+    QDir().mkpath(home + "/RUV");
+    QFile file(home + "/RUV/Telvane.conf");
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return bytes;
+}
+
+QByteArray settingsFileBytes(const QString& home)
+{
+    QFile file(home + "/RUV/Telvane.conf");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A rewrite would drop what the reader did not take in, so such a file is refused before any
+// change: the write reports failure and nothing was written (no "failed" after a change).
+TEST(Registry, FileTheReaderDidNotFullyUnderstandIsNeverRewritten)
+{
+    const QByteArray cases[] = {
+        "[General]\nFaxList=\"101\\nAnn\\n\"\nthis line is not a setting\n",
+        "[General\nFaxList=\"101\\nAnn\\n\"\n",
+        "; numbers of the sales office\n[General]\nFaxList=\"101\\nAnn\\n\"\n",
+    };
+    for (const QByteArray& content : cases) {
+        ScopedConfigHome home;
+        writeSettingsFile(home.path(), content);
+        {
+            // Read once before, as at start-up: the reader keeps the file and its errors quiet.
+            TRegistry first;
+            ASSERT_TRUE(first.OpenKey("Software\\RUV\\Telvane", false));
+            EXPECT_EQ(first.ReadString("FaxList"), "101\nAnn\n");
+        }
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("Software\\RUV\\Telvane", true));
+        try {
+            reg.WriteString("FaxList", "102\n\n");
+            ADD_FAILURE() << "written: " << content.constData();
+        } catch (const ERegistryException& e) {
+            EXPECT_NE(std::string(e.what()).find((home.path() + "/RUV/Telvane.conf").toStdString()),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_THROW(reg.WriteInteger("FaxClass", 1), ERegistryException);
+        EXPECT_EQ(settingsFileBytes(home.path()), content);
+    }
+}
+
+TEST(Registry, ValueWithCommasReadsBackExactly)
+{
+    ScopedConfigHome home;
+    writeSettingsFile(home.path(), "[General]\nA=Smith,John\nB=a , b,,c\n");
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey("Software\\RUV\\Telvane", true));
+        EXPECT_EQ(reg.ReadString("A"), "Smith,John");
+        EXPECT_EQ(reg.ReadString("B"), "a , b,,c");
+        reg.WriteString("C", "1,2, 3 ,");
+    }
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\RUV\\Telvane", false));
+    EXPECT_EQ(reg.ReadString("A"), "Smith,John"); // also after the file was rewritten
+    EXPECT_EQ(reg.ReadString("B"), "a , b,,c");
+    EXPECT_EQ(reg.ReadString("C"), "1,2, 3 ,");
+}

@@ -4,6 +4,7 @@
 #include "tests/gui/gui_fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,6 +227,14 @@ void postJob(const QString& socket, int job)
     ASSERT_EQ(done.get(), TPostResult::Delivered);
 }
 
+TPostResult postMessageToInstanceAsync(const QString& socket)
+{
+    auto done = std::async(std::launch::async, [&] { return postMessageToInstance(socket, 0x7E8D, 0); });
+    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    return done.get();
+}
+
 void processUntil(const std::function<bool()>& done)
 {
     for (int i = 0; i < 1000 && !done(); ++i)
@@ -267,6 +276,49 @@ TEST_F(GuiTest, RequestsArrivingWhileTheDialogIsOpenAreShownInOrder)
     QFile ini(privateProfilePath("TELVANE.INI"));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_EQ(ini.readAll(), "[FaxJobs]\n[Keep]\nx=1\n");
+}
+
+// The sender may write the next job into the same slot as soon as it reads "ok": the text must
+// have been taken by then.
+TEST_F(GuiTest, JobTextIsTakenBeforeTheSenderIsAnswered)
+{
+    QTemporaryDir runtime;
+    const QString socket = runtime.path() + "/telvane/messages";
+    const QString ini = privateProfilePath("TELVANE.INI");
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[FaxJobs]\nJob 1=Ann\n");
+    }
+    Store("9\nZed\n");
+    TtvMain& main = CreateMain(socket);
+    main.show();
+    auto sender = std::async(std::launch::async, [&] {
+        const TPostResult result = postMessageToInstance(socket, 0x7E8C, 1);
+        QFile file(ini);
+        file.open(QIODevice::ReadWrite | QIODevice::Append);
+        file.write("Job 1=Bob\n"); // the slot reused at once
+        return result;
+    });
+    while (sender.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(sender.get(), TPostResult::Delivered);
+    processUntil([&] { return !shownNames.isEmpty(); });
+    EXPECT_EQ(shownNames, QStringList{"Ann"});
+}
+
+// The first instance owns the list; a second one learns so before it loads or edits anything.
+TEST_F(GuiTest, ASecondInstanceKnowsTheFirstOwnsTheList)
+{
+    QTemporaryDir runtime;
+    const QString socket = runtime.path() + "/telvane/messages";
+    TtvMain& first = CreateMain(socket);
+    EXPECT_FALSE(first.AnotherInstanceRuns());
+    TtvForms otherForms;
+    CreateForms(otherForms, TStartupMode::Normal, socket);
+    EXPECT_TRUE(otherForms.tvMain->AnotherInstanceRuns());
+    otherForms.tvMain.reset();
+    EXPECT_EQ(postMessageToInstanceAsync(socket), TPostResult::Delivered); // the first still listens
 }
 
 TEST_F(GuiTest, RequestDuringModifyWaitsForTheDialog)
@@ -324,4 +376,78 @@ TEST_F(GuiTest, BadJobFilesOpenTheDialogEmptyAndStayUntouched)
     main.Dispatch(0x7E8D, 1); // other messages are not ours
     EXPECT_EQ(shownNames.size(), 1);
     EXPECT_TRUE(exceptions.isEmpty());
+}
+
+// A settings file the reader could not fully take in is refused before anything changes: Delete
+// and Add report the file by name, and the window, the list and the file stay as they were.
+TEST_F(GuiTest, SettingsFileWithAFormatErrorIsNeitherRewrittenNorOutOfStep)
+{
+    QDir().mkpath(home.path() + "/RUV");
+    const QString path = home.path() + "/RUV/Telvane.conf";
+    const QByteArray content = "[General]\nFaxList=\"1\\nA\\n2\\nB\\n\"\nleft here by hand\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    TtvMain& main = CreateMain();
+    main.show();
+    ASSERT_EQ(main.FaxListEntries(), (QStringList{"1^A", "2^B"}));
+
+    Select(main, 0);
+    main.tvDelete->click();
+    OnDialog = Enter("3", "C");
+    main.tvAdd->click();
+
+    ASSERT_EQ(exceptions.size(), 2);
+    for (const QString& message : exceptions)
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    EXPECT_EQ(main.FaxListEntries(), (QStringList{"1^A", "2^B"}));
+    EXPECT_EQ(Lines(main), (QStringList{pad("1", "A"), pad("2", "B")}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+}
+
+TEST_F(GuiTest, EnterInTheMainWindowAdds)
+{
+    Store("1\nA\n");
+    TtvMain& main = CreateMain();
+    main.show();
+    for (QWidget* w : {static_cast<QWidget*>(main.tvStationID), static_cast<QWidget*>(main.tvHeader),
+                       static_cast<QWidget*>(main.tvFaxListBox)}) {
+        shownAction.clear();
+        QTest::keyClick(w, Qt::Key_Return);
+        EXPECT_EQ(shownAction, QStringList{"&Add"}) << w->metaObject()->className();
+    }
+}
+
+// Texts that arrive from outside may be longer than the fields: they are kept or cut whole.
+TEST_F(GuiTest, ModifyKeepsLongNumbersAndNoFieldIsCutInsideACharacter)
+{
+    const QString phone35 = QString(35, '5');
+    Store(phone35 + "\nA\n");
+    TtvMain& main = CreateMain();
+    main.show();
+    Select(main, 0);
+    OnDialog = [](TtvFaxList&) { return int(QDialog::Accepted); }; // OK without a change
+    main.tvModifyClick();
+    EXPECT_EQ(Stored(), phone35 + "\nA\n");
+    EXPECT_EQ(main.FaxListEntries(), QStringList{phone35 + "^A"});
+    EXPECT_EQ(main.tvFaxListBox->item(0)->text(), pad(phone35.left(30), "A"));
+
+    // A job name whose 98th character is the first half of a surrogate pair.
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString name = QString(97, 'n') + grin + "tail";
+    main.PushAddRequest(name, {}, {});
+    OnDialog = [](TtvFaxList& d) {
+        d.flPhoneNumber->setText("7");
+        return int(QDialog::Accepted);
+    };
+    main.RunAddLoop();
+    EXPECT_EQ(shownNames.last(), QString(97, 'n'));
+    EXPECT_EQ(Stored(), phone35 + "\nA\n7\n" + QString(97, 'n') + "\n");
+
+    const QString name20 = QString(19, 'm') + grin; // list line cuts the name at 20
+    EXPECT_EQ(ListLine("1", name20, true), pad("1", QString(19, 'm')));
 }

@@ -1,5 +1,6 @@
 #include "app/telvane2.h"
 #include "app/telvane3.h"
+#include "base/codederror.h"
 #include "platform/messagesocket.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -7,6 +8,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <string>
+#include <vector>
 
 TEST(Startup, OnlyAnExactFirstArgumentSelectsSetupOnly)
 {
@@ -25,6 +29,29 @@ TEST(Startup, OnlyAnExactFirstArgumentSelectsSetupOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(StartupModeFor(c.args), c.mode) << c.args.join(' ').toStdString();
+}
+
+// The program's own first argument counts, as given, before the toolkit takes out the options it
+// knows (which would make "/S" the first of what is left).
+TEST(Startup, SetupOnlyIsReadFromTheCommandLineAsGiven)
+{
+    const struct {
+        std::vector<std::string> args;
+        TStartupMode mode;
+    } cases[] = {
+        {{"telvane", "/S"}, TStartupMode::SetupOnly},
+        {{"telvane", "/S", "-reverse"}, TStartupMode::SetupOnly},
+        {{"telvane", "-reverse", "/S"}, TStartupMode::Normal},
+        {{"telvane", "-style", "fusion", "/S"}, TStartupMode::Normal},
+        {{"telvane"}, TStartupMode::Normal},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const std::string& a : c.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        EXPECT_EQ(StartupModeFor(static_cast<int>(c.args.size()), argv.data()), c.mode) << c.args.back();
+    }
 }
 
 TEST_F(GuiTest, SetupOnlyCreatesOnlyTheTwoDialogs)
@@ -91,4 +118,14 @@ TEST(PostCommand, DeliversToTheRunningInstanceOrSaysThereIsNone)
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy[0][0].toUInt(), 0x7E8Cu);
     EXPECT_EQ(spy[0][1].toUInt(), 3u);
+}
+
+// Codes without a text of their own (the Class 1 transmitter's -8076) give a message that says
+// something, never an empty box.
+TEST_F(GuiTest, ExceptionsWithoutATextNeverShowAnEmptyBox)
+{
+    ShowException(ECodedError("", -8076));
+    ShowException(ECodedError(" ", 0));
+    ShowExceptionMessage({});
+    EXPECT_EQ(exceptions, (QStringList{"Error -8076", "Unknown error", "Unknown error"}));
 }

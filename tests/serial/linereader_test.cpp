@@ -36,6 +36,31 @@ TEST(LineReader, SplitsAtEveryLineEndAndEndsWithTheEmptyRequest)
     EXPECT_EQ(readAll("a\n\nb\f\n", dir), (Lines{"a", "", "b\f", ""}));
 }
 
+TEST(LineReader, LongLinesAreHeldInBoundedMemory)
+{
+    SerialTestDir dir;
+    const std::string file = dir.Path("long.txt");
+    const std::string tail(100000, 'x');
+    std::ofstream(file, std::ios::binary) << "abcdef" << tail << "\fGHIJK" << tail << "\na\fbcdef\fzz\n" << tail;
+    TLineReader reader(file);
+    EXPECT_EQ(reader.NextLine(4, '\f'), "abcd\fGHI"); // the mark in the dropped part and what follows it
+    EXPECT_EQ(reader.NextLine(4, '\f'), "a\fbc");     // the first mark held already: nothing more
+    EXPECT_EQ(reader.NextLine(4), "xxxx");
+    EXPECT_EQ(reader.NextLine(4), "");
+    EXPECT_TRUE(reader.Eof());
+    EXPECT_EQ(reader.BytesRead(), reader.FileSize());
+}
+
+TEST(LineReader, ALimitStopsAFileThatNeverEnds)
+{
+    TLineReader reader("/dev/zero");
+    reader.SetLimit(1 << 20);
+    const std::string line = reader.NextLine(16);
+    EXPECT_EQ(line, std::string(16, '\0'));
+    EXPECT_GT(reader.BytesRead(), 1 << 20);
+    EXPECT_FALSE(reader.Eof());
+}
+
 TEST(LineReader, AMissingFileRaisesItsIoCode)
 {
     SerialTestDir dir;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
@@ -62,6 +63,19 @@ struct Recorder {
 };
 
 Recorder recorder;
+
+// Waits until `done` holds, generously: the machine is shared. Only for something that must
+// happen; that something does not happen is shown with WaitForDispatchPass.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 void recordingHandler(unsigned msg, unsigned handle, std::int32_t lParam)
 {
@@ -141,7 +155,7 @@ TEST_F(PortTest, DataAvailableCarriesThePortHandleAndFiresOnlyForNewData)
     EXPECT_EQ(FindPort(port->Handle()), port.get());
     pty.Write("x");
     ASSERT_TRUE(recorder.WaitFor(ttAvail, 1));
-    std::this_thread::sleep_for(150ms);
+    port->WaitForDispatchPass();
     {
         std::lock_guard lock(recorder.mutex);
         ASSERT_EQ(recorder.calls.size(), 1u) << "unread data does not fire again";
@@ -150,7 +164,8 @@ TEST_F(PortTest, DataAvailableCarriesThePortHandleAndFiresOnlyForNewData)
     }
     port->ChangeLengthTrigger(3);
     pty.Write("y");
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() == 2; }));
+    port->WaitForDispatchPass();
     EXPECT_EQ(recorder.CountLocked(ttAvail), 1u) << "2 characters are below the threshold of 3";
     pty.Write("z");
     EXPECT_TRUE(recorder.WaitFor(ttAvail, 2));
@@ -169,7 +184,7 @@ TEST_F(PortTest, TimerTriggerFiresAtItsTickOnTheVirtualClock)
     const std::int64_t start = clock.NowMs();
     ASSERT_EQ(port->SetTimerTrigger(timer, 18, true), 0);  // 990 ms
     clock.Advance(989);
-    std::this_thread::sleep_for(120ms);  // more than the dispatcher's 50 ms check
+    port->WaitForDispatchPass();
     EXPECT_EQ(recorder.CountLocked(ttTimer), 0u);
     clock.Advance(1);
     ASSERT_TRUE(recorder.WaitFor(ttTimer, 1));
@@ -179,7 +194,7 @@ TEST_F(PortTest, TimerTriggerFiresAtItsTickOnTheVirtualClock)
         EXPECT_EQ(recorder.calls.back().clockMs - start, 990);
     }
     clock.Advance(10'000);
-    std::this_thread::sleep_for(100ms);
+    port->WaitForDispatchPass();
     EXPECT_EQ(recorder.CountLocked(ttTimer), 1u) << "quiet until set again";
 }
 
@@ -220,7 +235,7 @@ TEST_F(PortTest, OutputTriggersFollowASlowReader)
     const int emptyTrigger = port->AddStatusTrigger(stOutBuffUsed);
     port->SetStatusTrigger(roomTrigger, 6000, true);
     port->SetStatusTrigger(emptyTrigger, 0, true);
-    std::this_thread::sleep_for(150ms);
+    port->WaitForDispatchPass();
     EXPECT_EQ(recorder.CountLocked(ttStatus), 0u) << "the buffer is still full";
 
     // The modem reads slowly; every byte arrives, in order.
@@ -232,7 +247,7 @@ TEST_F(PortTest, OutputTriggersFollowASlowReader)
     }
     EXPECT_EQ(received, std::string(put, 'F'));
     ASSERT_TRUE(recorder.WaitFor(ttStatus, 2));
-    std::this_thread::sleep_for(100ms);
+    port->WaitForDispatchPass();
     std::lock_guard lock(recorder.mutex);
     ASSERT_EQ(recorder.Count(ttStatus), 2u) << "each fires once";
     std::vector<unsigned> order;
@@ -254,7 +269,8 @@ TEST_F(PortTest, AHandlerIsNeverEnteredTwiceAtOnce)
         std::this_thread::sleep_for(3ms);
     }
     ASSERT_TRUE(recorder.WaitFor(ttTimer, 1));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() == 40; }));
+    port->WaitForDispatchPass();
     EXPECT_EQ(recorder.mostInside.load(), 1);
 }
 
@@ -280,7 +296,8 @@ TEST_F(PortTest, EventDeliveryMarkedBusyHoldsTriggersBack)
     }
     EXPECT_EQ(got, "OK\r\n");
     pty.Write("late");
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() == 4; }));
+    port->WaitForDispatchPass();
     EXPECT_EQ(recorder.CountLocked(ttAvail) + recorder.CountLocked(ttTimer), 0u);
     bool previous = false;
     port->SetEventBusy(previous, wasOn);
@@ -294,7 +311,7 @@ TEST_F(PortTest, DeregisteredHandlerIsNotCalledAgain)
     auto port = Open();
     recorder.sleepMs = 100;
     pty.Write("a");
-    std::this_thread::sleep_for(30ms);  // the handler is running now
+    ASSERT_TRUE(waitUntil([] { return recorder.inside.load() == 1; })); // the handler is running now
     EXPECT_EQ(port->DeregisterProcTriggerHandler(recordingHandler), 0);
     port->WaitForDeliveries();
     EXPECT_EQ(recorder.inside.load(), 0);
@@ -302,7 +319,8 @@ TEST_F(PortTest, DeregisteredHandlerIsNotCalledAgain)
     recorder.sleepMs = 0;
     const std::size_t seen = recorder.CountLocked(ttAvail);
     pty.Write("b");
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() == 2; }));
+    port->WaitForDispatchPass();
     EXPECT_EQ(recorder.CountLocked(ttAvail), seen);
 }
 
@@ -336,8 +354,7 @@ TEST_F(PortTest, InputStopsAtTheBufferFullMarkAndResumesBelowTheResumeMark)
     for (int i = 0; i < 500; ++i)
         sent += static_cast<char>('a' + i % 26);
     pty.Write(sent);
-    ASSERT_TRUE(recorder.WaitFor(ttAvail, 1));
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() >= 100; }));
     EXPECT_EQ(port->InBuffUsed(), 100u) << "the rest waits in the device";
     std::string got(95, '\0');
     ASSERT_EQ(port->GetBlock(got.data(), 95), 95u);  // 5 left: below the resume mark
@@ -460,9 +477,7 @@ TEST_F(PortTest, TraceKeepsTheLastEntriesAndStopsWithoutFile)
     port->SetTracing(tlOn);
     port->PutString("0123456789");
     ASSERT_EQ(pty.Read(10).size(), 10u);
-    for (int i = 0; i < 100 && port->OutBuffUsed() > 0; ++i)
-        std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(waitUntil([&] { return port->OutBuffUsed() == 0; }));
     EXPECT_EQ(port->SetTracing(tlOff), 0);
     std::ifstream in(dir.Path("t.trc"));
     std::stringstream text;

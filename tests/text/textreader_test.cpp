@@ -57,7 +57,8 @@ TEST_P(PagingTest, LinesLandOnTheirPages)
 }
 
 // A form feed starts a new page before whatever follows it, on its own line or the same one;
-// an empty text before or after it is no line, and a form feed at the end adds no page.
+// an empty text before or after it is no line. A page between two form feeds is kept even when
+// empty; form feeds at the start of an empty page or at the end of the file add no page.
 INSTANTIATE_TEST_SUITE_P(
     Text, PagingTest,
     testing::Values(PagingCase{"OneLine", "A", {{"A"}}}, PagingCase{"LineEnds", "A\nB\r\nC\r", {{"A", "B", "C"}}},
@@ -65,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PagingCase{"FormFeedAtLineEnd", "A\f\nB\n", {{"A"}, {"B"}}},
                     PagingCase{"TextAfterFormFeed", "A\fB\n", {{"A"}, {"B"}}},
                     PagingCase{"FormFeedOnItsOwnLine", "A\n\f\nB", {{"A"}, {"B"}}},
-                    PagingCase{"FormFeedsAfterEachOther", "A\f\fB\fC", {{"A"}, {"B"}, {"C"}}},
+                    PagingCase{"FormFeedsAfterEachOther", "A\f\fB\fC", {{"A"}, {}, {"B"}, {"C"}}},
+                    PagingCase{"EmptyPageOnItsOwnLines", "A\n\f\n\f\nB", {{"A"}, {}, {"B"}}},
+                    PagingCase{"TwoFormFeedsFirst", "\f\fA", {{}, {"A"}}},
+                    PagingCase{"TwoFormFeedsLast", "A\f\f", {{"A"}}},
+                    PagingCase{"ByteOrderMarkNotDrawn", "\xEF\xBB\xBF" "A\nB", {{"A", "B"}}},
                     PagingCase{"FormFeedFirst", "\fA", {{"A"}}},
                     PagingCase{"FormFeedLast", "A\n\f\n", {{"A"}}}),
     [](const auto& info) { return info.param.name; });
@@ -176,3 +181,23 @@ TEST(TextReaderTest, ReaderWithoutFontRefusesToDraw)
 }
 
 } // namespace
+
+TEST(TextReaderTest, AVeryLongLineKeepsItsFormFeedAndNeverEndingInputIsCut)
+{
+    StandardText cvt;
+    TextFile file(std::string(3'000'000, 'A') + "\fB");
+    const std::vector<Page> pages = cvt.pages(file.path);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].size(), 16u);
+    EXPECT_EQ(pages[1], cvt.textLine("B"));
+
+    // A device that never ends: the conversion stops with a code once the limit is passed.
+    ASSERT_EQ(acOpenFile(cvt.cvt, "/dev/zero"), 0);
+    RasterLine line(FaxLineBufferSize, 0);
+    int len = 0, rc = 0;
+    bool endOfPage = false, more = true;
+    for (int calls = 0; calls < 100 && rc == 0; ++calls)
+        rc = acGetRasterLine(cvt.cvt, line.data(), len, endOfPage, more);
+    EXPECT_EQ(rc, ecDataTooLarge);
+    acCloseFile(cvt.cvt);
+}

@@ -1,7 +1,8 @@
-// convert in telvane-cli-qt: what needs Qt (system fonts) is prepared here, the rest is shared
-// with telvane-cli.
+// convert in telvane-cli-qt: what needs Qt (system fonts) or the document readers is prepared
+// here, the rest is shared with telvane-cli.
 
 #include "convertrequest.h"
+#include "documentinput.h"
 
 #include "fax/convert/awfaxcvt_text.h"
 
@@ -40,6 +41,12 @@ int prepareSystemFont(const ConvertRequest& request, TApdFaxConverter& converter
     return 0;
 }
 
+int prepareInput(const ConvertRequest& request, TApdFaxConverter& converter)
+{
+    useDocumentReaders(converter, request.pages);
+    return request.documentType() == idTextEx ? prepareSystemFont(request, converter) : 0;
+}
+
 } // namespace
 
 int convertCommand(const std::string&, const Args& args)
@@ -47,5 +54,5 @@ int convertCommand(const std::string&, const Args& args)
     ConvertRequest request;
     if (const int exitCode = parseConvertArgs(args, request); exitCode >= 0)
         return exitCode;
-    return runConversion(request, request.needsQt() ? prepareSystemFont : nullptr);
+    return runConversion(request, prepareInput);
 }

@@ -1,26 +1,33 @@
 #include "convertrequest.h"
+#include "progressline.h"
 
 #include "fax/components/adexcept.h"
 #include "fax/convert/adfaxcvt.h"
+#include "fax/convert/documenttype.h"
 #include "platform/filenames.h"
+#include "platform/ioresult.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <utility>
+#include <unistd.h>
 #include <vector>
 
 const char* const ConvertUsage =
     "usage: telvane-cli convert IN [options]\n"
     "\n"
-    "Turns a document (a scanned page in a Windows BMP file, or a text file) into an APF fax\n"
-    "file.\n"
+    "Turns a document (a PDF, a TIFF file of any number of pages, a PNG or JPEG picture, a\n"
+    "scanned page in a Windows BMP file, or a text file) into an APF fax file. The type follows\n"
+    "the file's content, not its name.\n"
     "\n"
     "  -o, --output OUT.APF   output file (default: IN with the extension .APF; .APF is added\n"
     "                         to a name without extension)\n"
-    "  --type TYPE            bmp, text (the built-in fax font) or textex (a system font);\n"
-    "                         tiff, pcx and dcx are refused (default: text for .txt files,\n"
-    "                         textex with --enh-font, otherwise bmp)\n"
+    "  --type TYPE            pdf, tiff, image (PNG or JPEG), bmp, text (the built-in fax\n"
+    "                         font) or textex (a system font); pcx and dcx are refused\n"
+    "                         (default: from the content; text in a system font with --enh-font)\n"
+    "  --pages LIST           pages of a PDF or TIFF file, such as 1-3,7 or 5- (default: all)\n"
     "  --fine                 fine resolution, 196 lines per inch (default: normal, 98)\n"
     "  --wide                 2048-pixel lines (default: 1728)\n"
     "  --left                 place the image at the left margin (default: centred)\n"
@@ -30,9 +37,14 @@ const char* const ConvertUsage =
     "  --no-half-height       code every row (default)\n"
     "  --top-margin N         blank lines at the top of the page (default 0)\n"
     "  --left-margin N        white pixels before each line (default 50)\n"
-    "  --station-id TEXT      sender's identifier stored in the file, 20 characters at most\n"
-    "                         (default: empty)\n"
+    "  --station-id TEXT      sender's identifier stored in the file, cut to 20 bytes (whole\n"
+    "                         characters; default: empty)\n"
     "  --pad                  fill short pages with blank lines to full length (default: off)\n"
+    "\n"
+    "PDF pages are drawn at the fax resolution to fill the line right of the margin. Pictures\n"
+    "keep their size at the resolution they state (200 dpi when none) and are made smaller when\n"
+    "wider than the line. A TIFF page that is already a fax page (1728 or 2048 pixels at 204 x 98\n"
+    "or 204 x 196 dpi) is taken as it stands, with its own resolution and no margin.\n"
     "\n"
     "Text files (UTF-8, or code page 437 where a line is not UTF-8; a form feed starts a page):\n"
     "  --font standard|small  fax font cells of 20 x 16 or 12 x 8 pixels (default: standard)\n"
@@ -55,7 +67,8 @@ bool parseCount(const std::string& text, unsigned& value)
 bool parseType(const std::string& text, TFaxInputDocumentType& type)
 {
     static const std::pair<const char*, TFaxInputDocumentType> types[] = {
-        {"bmp", idBmp}, {"text", idText}, {"textex", idTextEx}, {"tiff", idTiff}, {"pcx", idPcx}, {"dcx", idDcx}};
+        {"bmp", idBmp},  {"text", idText},  {"textex", idTextEx}, {"tiff", idTiff},
+        {"pcx", idPcx},  {"dcx", idDcx},    {"pdf", idPdf},       {"image", idImage}};
     for (const auto& [name, value] : types)
         if (text == name) {
             type = value;
@@ -125,7 +138,11 @@ std::optional<std::string> parseValued(const std::string& a, const std::string* 
         TFaxInputDocumentType t = idNone;
         const bool good = parseType(text, t);
         r.type = t;
-        return check(good, "bmp, text, textex, tiff, pcx or dcx");
+        return check(good, "pdf, tiff, image, bmp, text, textex, pcx or dcx");
+    }
+    if (a == "--pages") {
+        std::string problem;
+        return check(parsePageSelection(text, r.pages, problem), "a list of pages such as 1-3,7");
     }
     if (a == "--top-margin" || a == "--left-margin")
         return check(parseCount(text, a == "--top-margin" ? r.top : r.left), "a number of pixels");
@@ -144,19 +161,6 @@ std::optional<std::string> parseValued(const std::string& a, const std::string* 
     if (a == "--tab")
         return check(parseCount(text, r.tab) && r.tab != 0 && r.tab <= 255, "a number of characters from 1 to 255");
     return std::nullopt;
-}
-
-TFaxInputDocumentType typeOfFile(const std::string& name, bool systemFont)
-{
-    if (ExtensionIs(name, "txt"))
-        return systemFont ? idTextEx : idText;
-    if (ExtensionIs(name, "tif") || ExtensionIs(name, "tiff"))
-        return idTiff;
-    if (ExtensionIs(name, "pcx"))
-        return idPcx;
-    if (ExtensionIs(name, "dcx"))
-        return idDcx;
-    return systemFont ? idTextEx : idBmp;
 }
 
 void setUpConverter(const ConvertRequest& r, TApdFaxConverter& converter)
@@ -188,9 +192,16 @@ void setUpConverter(const ConvertRequest& r, TApdFaxConverter& converter)
 
 } // namespace
 
-TFaxInputDocumentType ConvertRequest::documentType() const { return type ? *type : typeOfFile(input, systemFont.has_value()); }
+TFaxInputDocumentType ConvertRequest::documentType() const
+{
+    return type ? *type : DocumentTypeOfFile(input, systemFont.has_value());
+}
 
-bool ConvertRequest::needsQt() const { return documentType() == idTextEx; }
+bool ConvertRequest::needsQt() const
+{
+    const TFaxInputDocumentType t = documentType();
+    return t == idTextEx || t == idPdf || t == idTiff || t == idImage;
+}
 
 int parseConvertArgs(const Args& args, ConvertRequest& request)
 {
@@ -220,26 +231,67 @@ int parseConvertArgs(const Args& args, ConvertRequest& request)
     return -1;
 }
 
+namespace {
+
+// Which stage of a conversion was reached, to tell which file a failure belongs to.
+struct Progress {
+    bool started = false; // the output file was made and the input is being opened
+    bool ended = false;   // every page was read: what remains is finishing the output
+};
+
+// The file a failure code belongs to: the output while it is made and finished (and for codes
+// only writing gives), otherwise the input.
+std::string failedFile(int code, const Progress& progress, const ConvertRequest& request, const TApdFaxConverter& converter)
+{
+    const TAbsFaxCvt* cvt = converter.ConverterRecord();
+    const bool output = !progress.started || progress.ended || code == ecDiskFull || code == ecInvalidPageNumber;
+    if (output && cvt != nullptr && !cvt->OutputName.empty())
+        return cvt->OutputName;
+    return cvt != nullptr && !cvt->InputName.empty() ? cvt->InputName : request.input;
+}
+
+// The bitmap loader counts a file it cannot open as no bitmap; a user is better told why.
+int refinedCode(int code, const std::string& input)
+{
+    if (code == ecBadGraphicsFormat && ::access(input.c_str(), F_OK) == 0 && ::access(input.c_str(), R_OK) != 0)
+        return ioResultFromErrno(errno, input);
+    return code;
+}
+
+} // namespace
+
 int runConversion(const ConvertRequest& request, int (*prepare)(const ConvertRequest&, TApdFaxConverter&))
 {
     TApdFaxConverter converter;
     setUpConverter(request, converter);
+    Progress progress;
+    ProgressLine shown(converter.InputDocumentType);
+    converter.OnStatus = [&progress, &shown](TApdCustomFaxConverter*, bool starting, bool ending, int page, int, int,
+                                             int total, bool&) {
+        progress.started = progress.started || starting;
+        progress.ended = progress.ended || ending;
+        shown.update(ending, page, total);
+    };
     if (prepare != nullptr)
         if (const int exitCode = prepare(request, converter); exitCode != 0)
             return exitCode;
     try {
         converter.ConvertToFile();
     } catch (const std::exception& e) {
+        shown.clear();
+        const std::string file = failedFile(XlatException(e), progress, request, converter);
+        const std::string problem = converter.DocumentProblem(); // what was wrong with a document
+        const std::string context = problem.empty() ? file : file + ": " + problem;
         if (const int code = XlatException(e); code != 0)
-            return reportFailure(code, request.input);
-        std::fprintf(stderr, "telvane-cli: %s: %s\n", request.input.c_str(), e.what());
+            return reportFailure(refinedCode(code, file), context);
+        std::fprintf(stderr, "telvane-cli: %s: %s\n", file.c_str(), e.what());
         return 1;
     }
     const TAbsFaxCvt* cvt = converter.ConverterRecord();
     TFaxHeaderRec header;
     const int pages = upGetFaxHeader(nullptr, cvt->OutputName.c_str(), header) == 0 ? header.NumPages : 0;
     std::printf("%s: %d page%s, %s resolution, %s lines%s%s\n", cvt->OutputName.c_str(), pages, pages == 1 ? "" : "s",
-                request.fine ? "fine" : "normal", request.wide ? "2048-pixel" : "1728-pixel", cvt->WidenActive ? ", double width" : "",
+                cvt->FineMode ? "fine" : "normal", cvt->LineWidth == WideWidth ? "2048-pixel" : "1728-pixel", cvt->WidenActive ? ", double width" : "",
                 cvt->HalveActive ? ", half height" : "");
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // What one convert command line asks for.
 struct ConvertRequest {
@@ -15,9 +16,11 @@ struct ConvertRequest {
     std::optional<TFont> systemFont;
     TFaxFont faxFont = ffStandard;
     unsigned top = 0, left = 50, linesPerPage = 60, tab = 4;
+    std::vector<PageRange> pages; // of a PDF or TIFF file; empty for all
 
     TFaxInputDocumentType documentType() const;
-    // True when the conversion needs Qt: system fonts are the window system's.
+    // True when the conversion needs Qt: system fonts are the window system's, and documents
+    // (PDF, TIFF, pictures) are read by libraries only telvane-cli-qt links.
     bool needsQt() const;
 };
 

@@ -2,15 +2,22 @@
 
 #include "clicommands.h"
 
+#include "platform/partfiles.h"
+
 namespace {
 
 constexpr CliCommand kCommands[] = {
     {"convert", kConvertSummary, convertCommand},
     {"info", kInfoSummary, infoCommand},
+    {"export", kExportSummary, exportCommand},
     {"render", kRenderSummary, renderCommand},
     {"send", kSendSummary, sendCommand},
 };
 
 } // namespace
 
-int main(int argc, char** argv) { return runCli(argc, argv, kCommands); }
+int main(int argc, char** argv)
+{
+    removePartFilesOnSignals(); // an interrupted convert leaves no half-written file
+    return runCli(argc, argv, kCommands);
+}
