@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "tests/foundation/scoped_config_home.h"
+#include "tests/gui/scanned_page.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -97,21 +98,9 @@ QImage overlap(QWidget& below, QWidget& above)
 // A scanned page and the settings of a run through the virtual modem at `link`.
 void prepareRun(const QString& dir, const QString& link)
 {
-    QImage page(1728, 1100, QImage::Format_Mono);
-    page.fill(0);
-    page.setColor(0, qRgb(255, 255, 255));
-    page.setColor(1, qRgb(0, 0, 0));
-    QPainter p(&page);
-    for (int y = 100; y < 1000; y += 60)
-        p.fillRect(150, y, 1200 - (y % 400), 24, Qt::color1);
-    p.end();
-    page.save(dir + "/page.bmp", "BMP");
+    PrepareScannedPage(dir, 1100);
     TRegistry reg;
-    reg.OpenKey(kScannerKey, true);
-    reg.WriteString("Filepath", dir);
-    reg.WriteString("Filename", "page");
     reg.OpenKey(kSettingsKey, true);
-    reg.WriteString("Device", "VModem");
     reg.WriteString("FaxList", QString::fromUtf8("5551234\nAnn Lee\n862188887777\n王小明\n"));
     qputenv("TELVANE_DEVICES", ("VModem=" + link).toLocal8Bit());
     qputenv("TELVANE_LOCK_DIR", dir.toLocal8Bit());

@@ -5,6 +5,7 @@
 #include "fax/components/adfax.h"
 #include "fax/components/adfstat.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/gui/scanned_page.h"
 #include "tests/vmodem/vmodem_harness.h"
 
 #include <QDir>
@@ -56,25 +57,7 @@ struct SendRunTest : GuiTest {
     {
         QDir::setCurrent(QString::fromStdString(tmp.path("")));
         QDir().mkpath(scans);
-        // A scanned letter: a frame and a few bars, 1 bit per pixel.
-        QImage page(1728, 400, QImage::Format_Mono);
-        page.fill(0);
-        page.setColor(0, qRgb(255, 255, 255));
-        page.setColor(1, qRgb(0, 0, 0));
-        QPainter p(&page);
-        p.setPen(QPen(Qt::color1, 6));
-        p.drawRect(100, 20, 1500, 360);
-        p.fillRect(200, 100, 900, 30, Qt::color1);
-        p.fillRect(200, 200, 600, 30, Qt::color1);
-        p.end();
-        EXPECT_TRUE(page.save(scans + "/page.bmp", "BMP"));
-        TRegistry reg;
-        reg.OpenKey(kScannerKey, true);
-        reg.WriteString("Filepath", scans);
-        reg.WriteString("Filename", "page");
-        // The modem chosen in the settings dialog; the machine may have serial ports of its own.
-        reg.OpenKey(kSettingsKey, true);
-        reg.WriteString("Device", "VModem");
+        EXPECT_TRUE(PrepareScannedPage(scans, 400));
     }
     ~SendRunTest() override
     {
