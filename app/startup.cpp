@@ -7,8 +7,10 @@
 #include "app/telvane3.h"
 #include "platform/edition.h"
 #include "platform/messagesocket.h"
+#include "platform/partfiles.h"
 #include "platform/stringtable.h"
 #include "platform/widgets/exceptiondisplay.h"
+#include "platform/widgets/selectiondialogs.h"
 
 #include <QCoreApplication>
 
@@ -68,12 +70,15 @@ void CreateForms(TtvForms& forms, TStartupMode mode, const QString& messageSocke
 int TelvaneMain(int argc, char** argv, EditionLanguage language)
 {
     setEditionLanguage(language);
+    removePartFilesOnSignals(); // a conversion ended by a signal leaves no half-written file
     if (argc > 1 && std::strcmp(argv[1], "--post") == 0)
         return postCommand(argc, argv);
 
     // Decided before the application object exists: it takes its own options out of argv.
     const TStartupMode mode = StartupModeFor(argc, argv);
     TApplication app(argc, argv);
+    // The select-port button and a send run with several modems ask through these dialogs.
+    InstallSelectionDialogs();
     try {
         TtvForms forms;
         CreateForms(forms, mode, defaultMessageSocketPath());

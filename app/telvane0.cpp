@@ -4,6 +4,7 @@
 #include "app/forms.h"
 #include "app/telvane1.h"
 #include "app/telvane2.h"
+#include "platform/component.h"
 #include "platform/edition.h"
 #include "platform/messagesocket.h"
 #include "platform/privateprofile.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QCloseEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,6 +83,8 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     SetTag(this, 200);
     ShowModal = [](QDialog& dialog) { return dialog.exec(); };
     Beep = [] { QApplication::beep(); };
+    ShowMessage = [this](const QString& text, TMessageIcon icon) { ShowMessageBox(this, text, icon); };
+    CreateFaxComponents();
 
     GroupBox1 = new QGroupBox(this);
     SetTag(GroupBox1, 201);
@@ -164,12 +168,14 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     connect(tvDelete, &QPushButton::clicked, this, Guarded([this] { tvDeleteClick(); }));
     connect(tvSetting, &QPushButton::clicked, this, Guarded([this] { tvSettingClick(); }));
     connect(tvExit, &QPushButton::clicked, this, Guarded([this] { tvExitClick(); }));
-    // Sending and the font choice come with the send run; while one is active they only beep.
-    for (QPushButton* b : {Telvane, CvrFontBtn, HdrFontBtn})
-        connect(b, &QPushButton::clicked, this, [this] {
-            if (FBusy)
-                Beep();
-        });
+    connect(Telvane, &QPushButton::clicked, this, Guarded([this] { TelvaneClick(); }));
+    connect(HdrFontBtn, &QPushButton::clicked, this, Guarded([this] { HdrFontBtnClick(); }));
+    connect(CvrFontBtn, &QPushButton::clicked, this, Guarded([this] { CvrFontBtnClick(); }));
+    connect(tvStationID, &QLineEdit::textChanged, this, [this] { tvStationIDChange(); });
+    connect(tvHeader, &QLineEdit::textChanged, this, [this] { tvHeaderChange(); });
+    // The components start with the design texts of the two fields.
+    tvStationIDChange();
+    tvHeaderChange();
 
     if (!messageSocket.isEmpty()) {
         FMessages = new TMessageServer(this);
@@ -225,6 +231,13 @@ void TtvMain::showEvent(QShowEvent* event)
 
 void TtvMain::FormShow()
 {
+    try {
+        FScan = ReadScanLocation();
+    } catch (const ERegistryException& e) {
+        ShowException(e); // a value of the wrong type: as if the scanner recorded nothing
+        FScan = TScanLocation{QStringLiteral("/"), {}, false};
+    }
+    FScanBase = FScan.Base();
     // Shown again after being hidden, the window must not load the list a second time.
     if (!FListLoaded) {
         FListLoaded = true;
@@ -353,6 +366,9 @@ void TtvMain::tvModifyClick()
     FInModify = true;
     const int result = ShowModal(dialog);
     FInModify = false;
+    // Taken before the limit comes back, which would cut the field's text again.
+    const QString phone = StoredField(dialog.flPhoneNumber->text());
+    const QString name = StoredField(dialog.flFileName->text());
     dialog.flPhoneNumber->setMaxLength(phoneLimit);
     // Requests that came from other programs while this dialog was open are served now.
     ScopeExit serve{[this] {
@@ -361,8 +377,6 @@ void TtvMain::tvModifyClick()
     }};
     if (result != QDialog::Accepted || i >= FaxListCount())
         return;
-    const QString phone = StoredField(dialog.flPhoneNumber->text());
-    const QString name = StoredField(dialog.flFileName->text());
     TFaxEntry& entry = FFaxList[static_cast<size_t>(i)];
     RewriteStoredPair(entry.StoredPair, phone, name, false);
     entry.Text = FaxEntry(phone, name);
@@ -391,8 +405,12 @@ void TtvMain::RemoveListEntry(int index)
 {
     if (index < 0 || index >= FaxListCount())
         return;
+    // The list is left without a selected line: the toolkit would move the selection to the
+    // next line, and the send run would then send that one too.
     delete tvFaxListBox->takeItem(index);
     FFaxList.erase(FFaxList.begin() + index);
+    tvFaxListBox->setCurrentRow(-1);
+    tvFaxListBox->clearSelection();
 }
 
 int TtvMain::AppendStoredPair(const QString& phone, const QString& name)
@@ -434,6 +452,17 @@ void TtvMain::tvExitClick()
 {
     FAddQueue.clear(); // requests never shown are dropped
     close();
+}
+
+void TtvMain::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TtvMain::FormClose()
+{
+    DeleteWorkingFiles(FScan);
 }
 
 void TtvMain::Dispatch(quint32 msg, quint32 wParam)

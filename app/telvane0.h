@@ -1,11 +1,17 @@
 #pragma once
 
+#include "app/messagebox.h"
 #include "app/recipients.h"
+#include "app/scanpage.h"
+#include "base/adexcept_codes.h"
 
 #include <QWidget>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 class QDialog;
@@ -14,7 +20,17 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class TApdBaseComponent;
+class TApdComPort;
+class TApdCustomAbstractFax;
+class TApdFaxConverter;
+class TApdFaxLog;
+class TApdFaxStatus;
+class TApdTapiDevice;
+class TApdTelvane;
 class TMessageServer;
+struct TFont;
+struct TStoredSettings;
 struct TtvForms;
 
 // A request to show the add dialog with these initial texts.
@@ -58,9 +74,19 @@ public:
     QPushButton* Telvane; // Send
     QPushButton* tvExit;
 
-    // How dialogs are shown modally and how the window beeps; tests replace them.
+    // Non-visual components, owned through FComponents; created with the window.
+    TApdComPort* ApdComPort1 = nullptr;
+    TApdTapiDevice* ApdTapiDevice1 = nullptr;
+    TApdTelvane* ApdTelvane1 = nullptr;
+    TApdFaxStatus* ApdFaxStatus1 = nullptr;
+    TApdFaxLog* ApdFaxLog1 = nullptr;
+    TApdFaxConverter* FaxConverter = nullptr;
+
+    // How dialogs are shown modally, how the window beeps and how message boxes are shown; tests
+    // replace them.
     std::function<int(QDialog&)> ShowModal;
     std::function<void()> Beep;
+    TShowMessage ShowMessage;
 
     // The entries ("phone^name" or the phone alone), in list order.
     QStringList FaxListEntries() const;
@@ -75,6 +101,27 @@ public:
     void tvDeleteClick();
     void tvSettingClick();
     void tvExitClick();
+    // Deletes the working files; runs whenever the window closes, also during a run.
+    void FormClose();
+
+    // The send run.
+    void TelvaneClick();
+    // The stored settings into the send and converter components, and the chosen modem into the
+    // line device.
+    void ApplyStoredSettings(const TStoredSettings& settings);
+    void ApdTapiDevice1TapiPortOpen();
+    void ApdTapiDevice1TapiPortClose();
+    void ApdTelvane1FaxNext(TApdCustomAbstractFax* CP, std::string& APhoneNumber, std::string& AFaxFile,
+                            std::string& ACoverFile);
+    void ApdTelvane1FaxLog(TApdCustomAbstractFax* CP, TFaxLogCode LogCode);
+    void ApdTelvane1FaxFinish(TApdCustomAbstractFax* CP, std::int32_t ErrorCode);
+    void tvStationIDChange();
+    void tvHeaderChange();
+    void HdrFontBtnClick();
+    void CvrFontBtnClick();
+
+    // The scanned page's location, read when the window is shown.
+    const TScanLocation& ScanLocation() const { return FScan; }
 
     // Another instance listens for requests, so it owns the stored list; this one must not edit it.
     bool AnotherInstanceRuns() const;
@@ -95,6 +142,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -117,8 +165,18 @@ private:
     // Rewrites the stored value with `pair` replaced by (phone, name), or left out when `remove`.
     void RewriteStoredPair(int pair, const QString& phone, const QString& name, bool remove);
     void AddBusyBeep(QPushButton* button, const std::function<void()>& action);
+    void CreateFaxComponents();
+    // Converts the scanned page into the fax file; false (after telling the user) when it fails.
+    bool ConvertScannedPage();
+    // Opens the line (or the port) and starts the transmission.
+    void StartRun();
+    void ChooseFont(const std::function<TFont()>& current, const std::function<void(const TFont&)>& store);
 
     TtvForms& FForms;
+    std::unique_ptr<TApdBaseComponent> FComponents;
+    TScanLocation FScan;
+    quint16 FFaxIndex = 0; // one past the list index of the entry last handed out
+    QString FScanBase; // the scanned page without extension, ending in "."
     std::vector<TFaxEntry> FFaxList;
     bool FBusy = false;
     bool FInAddLoop = false;

@@ -2,7 +2,10 @@
 
 #include "app/captions.h"
 #include "app/forms.h"
+#include "app/storedsettings.h"
 #include "app/telvane3.h"
+#include "platform/registry.h"
+#include "platform/tapidevice.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "platform/widgets/radiogroup.h"
 #include "platform/widgets/tag.h"
@@ -24,6 +27,12 @@ TtvSetup::TtvSetup(TtvForms& forms)
 {
     setObjectName(QStringLiteral("tvSetup"));
     SetTag(this, 400);
+    ShowModal = [](QDialog& dialog) { return dialog.exec(); };
+    ShowMessage = [this](const QString& text, TMessageIcon icon) { ShowMessageBox(this, text, icon); };
+    ApdTapiDevice1 = std::make_unique<TApdTapiDevice>();
+    ApdTapiDevice1->ShowTapiDevices = true;
+    ApdTapiDevice1->ShowPorts = true;
+    ApdTapiDevice1->EnableVoice = false;
 
     EnhText = new QCheckBox(this);
     Label1 = new QLabel(this);
@@ -36,9 +45,9 @@ TtvSetup::TtvSetup(TtvForms& forms)
     tvSelectComPort = new QPushButton(this);
     tvOption = new QPushButton(this);
     Label5 = new QLabel(this);
-    tvDialAttempts = new QLineEdit(QStringLiteral("5"), this);
+    tvDialAttempts = new QLineEdit(kDefaultDialAttempts, this);
     Label6 = new QLabel(this);
-    tvRetryWait = new QLineEdit(QStringLiteral("30"), this);
+    tvRetryWait = new QLineEdit(kDefaultRetryWait, this);
     flAction = new QPushButton(this);
     flCancel = new QPushButton(this);
     SetTag(EnhText, 401);
@@ -88,25 +97,116 @@ TtvSetup::TtvSetup(TtvForms& forms)
     main->addLayout(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
 
-    // Loading and storing the values comes with the stored settings; for now OK and Cancel
-    // close the dialog, which in setup-only mode ends the program.
-    connect(flAction, &QPushButton::clicked, this, &QDialog::accept);
-    connect(flCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(flAction, &QPushButton::clicked, this, Guarded([this] { flActionClick(); }));
+    connect(flCancel, &QPushButton::clicked, this, Guarded([this] { flCancelClick(); }));
     connect(tvOption, &QPushButton::clicked, this, Guarded([this] { tvOptionClick(); }));
+    connect(tvSelectComPort, &QPushButton::clicked, this, Guarded([this] { tvSelectComPortClick(); }));
+    connect(tvDialAttempts, &QLineEdit::textChanged, this, Guarded([this] { tvDialAttemptsChange(); }));
+    connect(tvRetryWait, &QLineEdit::textChanged, this, Guarded([this] { tvRetryWaitChange(); }));
 }
+
+TtvSetup::~TtvSetup() = default;
 
 void TtvSetup::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
-        LoadCaptions(this, {TCaptionClass::Button, TCaptionClass::Label, TCaptionClass::CheckBox,
-                            TCaptionClass::RadioGroup});
+        FormShow();
         adjustSize();
     }
     QDialog::showEvent(event);
 }
 
+void TtvSetup::FormShow()
+{
+    try {
+        LoadValues();
+    } catch (const ERegistryException& e) {
+        // A value of the wrong type is shown; the dialog still opens, captioned.
+        ShowException(e);
+    }
+    LoadCaptions(this, {TCaptionClass::Button, TCaptionClass::Label, TCaptionClass::CheckBox,
+                        TCaptionClass::RadioGroup});
+}
+
+void TtvSetup::LoadValues()
+{
+    TRegistry reg;
+    reg.OpenKey(kSettingsKey, true);
+    const struct {
+        QLineEdit* field;
+        const QString& name;
+        QString absent;
+    } fields[] = {
+        {tvDialPrefix, StoredName::DialPrefix, {}},
+        {tvModemInit, StoredName::ModemInit, {}},
+        {tvDialAttempts, StoredName::DialAttempts, kDefaultDialAttempts},
+        {tvRetryWait, StoredName::RetryWait, kDefaultRetryWait},
+    };
+    for (const auto& f : fields)
+        f.field->setText(reg.ValueExists(f.name) ? reg.ReadString(f.name) : f.absent);
+    // The group holds an index above its last item at the last item, one below -1 at -1.
+    tvFaxClass->SetItemIndex(reg.ValueExists(StoredName::FaxClass) ? reg.ReadInteger(StoredName::FaxClass) : 0);
+    EnhText->setChecked(reg.ValueExists(StoredName::EnhText) && reg.ReadBool(StoredName::EnhText));
+    ApdTapiDevice1->SetSelectedDevice(reg.ReadString(StoredName::Device).toStdString());
+}
+
+void TtvSetup::flActionClick()
+{
+    TRegistry reg;
+    reg.OpenKey(kSettingsKey, true);
+    reg.WriteString(StoredName::DialPrefix, tvDialPrefix->text());
+    reg.WriteString(StoredName::ModemInit, tvModemInit->text());
+    reg.WriteInteger(StoredName::FaxClass, tvFaxClass->ItemIndex());
+    reg.WriteBool(StoredName::EnhText, EnhText->isChecked());
+    const QString attempts = tvDialAttempts->text();
+    reg.WriteString(StoredName::DialAttempts, attempts.isEmpty() ? kDefaultDialAttempts : attempts);
+    const QString wait = tvRetryWait->text();
+    reg.WriteString(StoredName::RetryWait, wait.isEmpty() ? kDefaultRetryWait : wait);
+    // The modem picked with the select-port button is the one the next send run uses.
+    reg.WriteString(StoredName::Device, QString::fromStdString(ApdTapiDevice1->SelectedDevice()));
+    reg.CloseKey();
+    accept();
+}
+
+void TtvSetup::flCancelClick()
+{
+    reject();
+}
+
+void TtvSetup::tvSelectComPortClick()
+{
+    ApdTapiDevice1->SelectDevice();
+}
+
 void TtvSetup::tvOptionClick()
 {
-    if (FForms.tvOptionForm)
-        FForms.tvOptionForm->exec();
+    TtvOptionForm& options = *FForms.tvOptionForm;
+    TRegistry reg;
+    reg.OpenKey(kSettingsKey, true);
+    options.ResolutionRadioGroup->SetItemIndex(StoredItemIndex(reg, StoredName::Resolution, 1));
+    options.WidthRadioGroup->SetItemIndex(StoredItemIndex(reg, StoredName::FaxWidth, 1));
+    options.PositionRadioGroup->SetItemIndex(StoredItemIndex(reg, StoredName::Position, 1));
+    if (ShowModal(options) != QDialog::Accepted)
+        return;
+    reg.WriteInteger(StoredName::Resolution, options.ResolutionRadioGroup->ItemIndex());
+    reg.WriteInteger(StoredName::FaxWidth, options.WidthRadioGroup->ItemIndex());
+    reg.WriteInteger(StoredName::Position, options.PositionRadioGroup->ItemIndex());
+}
+
+void TtvSetup::tvDialAttemptsChange()
+{
+    CheckNumberField(tvDialAttempts, kDefaultDialAttempts);
+}
+
+void TtvSetup::tvRetryWaitChange()
+{
+    CheckNumberField(tvRetryWait, kDefaultRetryWait);
+}
+
+void TtvSetup::CheckNumberField(QLineEdit* field, const QString& fallback)
+{
+    if (field->text().isEmpty() || TextToInt(field->text()))
+        return;
+    ShowMessage(QStringLiteral("Invalid value"), TMessageIcon::Error);
+    field->setText(fallback);
 }

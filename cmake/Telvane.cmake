@@ -10,16 +10,20 @@ function(telvane_refresh_automoc name)
   endif()
 endfunction()
 
-# telvane_library(NAME DIRS dir... [LIBS lib...])
+# telvane_library(NAME DIRS dir... [LIBS lib...] [EXCLUDE regex])
 # A static library made of every .cpp/.h in the given folders, so that adding a file needs no
-# edit here. A folder without sources yet gives an interface library.
+# edit here; EXCLUDE leaves out the files whose path matches (they belong to another library).
+# A folder without sources yet gives an interface library.
 function(telvane_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;LIBS" ${ARGN})
   set(files)
   foreach(dir ${ARG_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
     list(APPEND files ${found})
   endforeach()
+  if(ARG_EXCLUDE)
+    list(FILTER files EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   set(sources ${files})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(sources)

@@ -30,9 +30,9 @@ void TApdComPort::SetDefaultPortPrompt(PortPrompt prompt)
 
 void TApdComPort::SetDeviceName(const std::string& device)
 {
-    if (device == device_)
+    if (device == options_.Device)
         return;
-    device_ = device;
+    options_.Device = device;
     reopenIfOpen();
 }
 
@@ -61,29 +61,24 @@ void TApdComPort::openDispatcher()
         prompt = defaultPrompt();
     }
     std::error_code ec;
-    const bool usable = !device_.empty() && std::filesystem::exists(device_, ec);
+    const bool usable = !options_.Device.empty() && std::filesystem::exists(options_.Device, ec);
     if (!usable && promptForPort_ && prompt) {
-        const auto chosen = prompt(device_);
+        const auto chosen = prompt(options_.Device);
         if (!chosen)
             throw PlatformError(ecNoPortSelected, 0, "No serial port was selected");
-        device_ = *chosen;
+        options_.Device = *chosen;
     }
-    if (device_.empty())
+    if (options_.Device.empty())
         throw PlatformError(ecNoPortSelected, 0, "No serial port is configured");
+    dispatcher_ = std::make_unique<TApdBaseDispatcher>(options_);
+}
+
+TApdBaseDispatcher::Options TApdComPort::defaultOptions()
+{
     TApdBaseDispatcher::Options options;
-    options.Device = device_;
-    options.Line = line_;
-    options.InSize = inSize_;
-    options.OutSize = outSize_;
-    options.BufferFull = bufferFull_;
-    options.BufferResume = bufferResume_;
-    options.Tracing = tracing_;
-    options.TraceFile = traceName_;
-    options.TraceSize = traceSize_;
-    options.Logging = logging_;
-    options.LogFile = logName_;
-    options.LogSize = logSize_;
-    dispatcher_ = std::make_unique<TApdBaseDispatcher>(options);
+    options.TraceFile = "TELVANE.TRC";
+    options.LogFile = "TELVANE.LOG";
+    return options;
 }
 
 void TApdComPort::reopenIfOpen()
@@ -99,68 +94,68 @@ void TApdComPort::SetBaud(std::int32_t baud)
     if (dispatcher_)
         if (const int code = dispatcher_->SetBaud(baud); code != 0)
             throw PlatformError(code, 0, "Baud rate " + std::to_string(baud) + " is not supported");
-    line_.Baud = baud;
+    options_.Line.Baud = baud;
 }
 
 void TApdComPort::SetDataBits(int bits)
 {
     if (dispatcher_)
-        if (const int code = dispatcher_->SetLine(line_.Baud, line_.Parity, bits, line_.StopBits); code != 0)
+        if (const int code = dispatcher_->SetLine(options_.Line.Baud, options_.Line.Parity, bits, options_.Line.StopBits); code != 0)
             throw PlatformError(code, 0, std::to_string(bits) + " data bits are not supported");
-    line_.DataBits = bits;
+    options_.Line.DataBits = bits;
 }
 
 void TApdComPort::SetStopBits(int bits)
 {
     if (dispatcher_)
-        if (const int code = dispatcher_->SetLine(line_.Baud, line_.Parity, line_.DataBits, bits); code != 0)
+        if (const int code = dispatcher_->SetLine(options_.Line.Baud, options_.Line.Parity, options_.Line.DataBits, bits); code != 0)
             throw PlatformError(code, 0, std::to_string(bits) + " stop bits are not supported");
-    line_.StopBits = bits;
+    options_.Line.StopBits = bits;
 }
 
 void TApdComPort::SetParity(TParity parity)
 {
     if (dispatcher_)
-        if (const int code = dispatcher_->SetLine(line_.Baud, parity, line_.DataBits, line_.StopBits); code != 0)
+        if (const int code = dispatcher_->SetLine(options_.Line.Baud, parity, options_.Line.DataBits, options_.Line.StopBits); code != 0)
             throw PlatformError(code, 0, "Parity not supported");
-    line_.Parity = parity;
+    options_.Line.Parity = parity;
 }
 
 void TApdComPort::SetInSize(std::size_t size)
 {
-    if (size == inSize_)
+    if (size == options_.InSize)
         return;
-    inSize_ = size;
+    options_.InSize = size;
     reopenIfOpen();
 }
 
 void TApdComPort::SetOutSize(std::size_t size)
 {
-    if (size == outSize_)
+    if (size == options_.OutSize)
         return;
-    outSize_ = size;
+    options_.OutSize = size;
     reopenIfOpen();
 }
 
 void TApdComPort::SetHWFlowOptions(THWFlowOptions options)
 {
-    line_.HWFlow = options;
+    options_.Line.HWFlow = options;
     if (dispatcher_)
-        dispatcher_->SetHWFlowOptions(options, bufferFull_, bufferResume_);
+        dispatcher_->SetHWFlowOptions(options, options_.BufferFull, options_.BufferResume);
 }
 
 void TApdComPort::SetBufferFull(std::size_t level)
 {
-    bufferFull_ = level;
+    options_.BufferFull = level;
     if (dispatcher_)
-        dispatcher_->SetHWFlowOptions(line_.HWFlow, bufferFull_, bufferResume_);
+        dispatcher_->SetHWFlowOptions(options_.Line.HWFlow, options_.BufferFull, options_.BufferResume);
 }
 
 void TApdComPort::SetBufferResume(std::size_t level)
 {
-    bufferResume_ = level;
+    options_.BufferResume = level;
     if (dispatcher_)
-        dispatcher_->SetHWFlowOptions(line_.HWFlow, bufferFull_, bufferResume_);
+        dispatcher_->SetHWFlowOptions(options_.Line.HWFlow, options_.BufferFull, options_.BufferResume);
 }
 
 void TApdComPort::SetTracing(TTraceLogState state)
@@ -168,21 +163,21 @@ void TApdComPort::SetTracing(TTraceLogState state)
     if (dispatcher_)
         dispatcher_->SetTracing(state);
     if (state == tlOn || state == tlOff || state == tlPause)
-        tracing_ = state;
+        options_.Tracing = state;
 }
 
 void TApdComPort::SetTraceSize(std::size_t entries)
 {
-    traceSize_ = entries;
+    options_.TraceSize = entries;
     if (dispatcher_)
-        dispatcher_->SetTraceFile(traceName_, traceSize_);
+        dispatcher_->SetTraceFile(options_.TraceFile, options_.TraceSize);
 }
 
 void TApdComPort::SetTraceName(const std::string& name)
 {
-    traceName_ = name;
+    options_.TraceFile = name;
     if (dispatcher_)
-        dispatcher_->SetTraceFile(traceName_, traceSize_);
+        dispatcher_->SetTraceFile(options_.TraceFile, options_.TraceSize);
 }
 
 void TApdComPort::SetLogging(TTraceLogState state)
@@ -190,21 +185,21 @@ void TApdComPort::SetLogging(TTraceLogState state)
     if (dispatcher_)
         dispatcher_->SetLogging(state);
     if (state == tlOn || state == tlOff || state == tlPause)
-        logging_ = state;
+        options_.Logging = state;
 }
 
 void TApdComPort::SetLogSize(std::size_t entries)
 {
-    logSize_ = entries;
+    options_.LogSize = entries;
     if (dispatcher_)
-        dispatcher_->SetLogFile(logName_, logSize_);
+        dispatcher_->SetLogFile(options_.LogFile, options_.LogSize);
 }
 
 void TApdComPort::SetLogName(const std::string& name)
 {
-    logName_ = name;
+    options_.LogFile = name;
     if (dispatcher_)
-        dispatcher_->SetLogFile(logName_, logSize_);
+        dispatcher_->SetLogFile(options_.LogFile, options_.LogSize);
 }
 
 TApdComPort* SearchComPort(TApdBaseComponent* owner)

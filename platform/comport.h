@@ -20,7 +20,7 @@ public:
 
     // The device: a path such as /dev/ttyUSB0, /dev/serial/by-id/..., or a virtual modem's
     // pseudo-terminal.
-    const std::string& DeviceName() const { return device_; }
+    const std::string& DeviceName() const { return options_.Device; }
     void SetDeviceName(const std::string& device);
 
     // Opens or closes the port. Opening throws PlatformError (ecBadId, ecAlreadyOpen,
@@ -36,43 +36,43 @@ public:
     bool PromptForPort() const { return promptForPort_; }
     void SetPromptForPort(bool on) { promptForPort_ = on; }
 
-    std::int32_t Baud() const { return line_.Baud; }
+    std::int32_t Baud() const { return options_.Line.Baud; }
     void SetBaud(std::int32_t baud);
-    int DataBits() const { return line_.DataBits; }
+    int DataBits() const { return options_.Line.DataBits; }
     void SetDataBits(int bits);
-    int StopBits() const { return line_.StopBits; }
+    int StopBits() const { return options_.Line.StopBits; }
     void SetStopBits(int bits);
-    TParity Parity() const { return line_.Parity; }
+    TParity Parity() const { return options_.Line.Parity; }
     void SetParity(TParity parity);
 
-    std::size_t InSize() const { return inSize_; }
+    std::size_t InSize() const { return options_.InSize; }
     void SetInSize(std::size_t size);
-    std::size_t OutSize() const { return outSize_; }
+    std::size_t OutSize() const { return options_.OutSize; }
     void SetOutSize(std::size_t size);
 
-    THWFlowOptions HWFlowOptions() const { return line_.HWFlow; }
+    THWFlowOptions HWFlowOptions() const { return options_.Line.HWFlow; }
     void SetHWFlowOptions(THWFlowOptions options);
-    std::size_t BufferFull() const { return bufferFull_; }
+    std::size_t BufferFull() const { return options_.BufferFull; }
     void SetBufferFull(std::size_t level);
-    std::size_t BufferResume() const { return bufferResume_; }
+    std::size_t BufferResume() const { return options_.BufferResume; }
     void SetBufferResume(std::size_t level);
 
     TTapiMode TapiMode() const { return tapiMode_; }
     void SetTapiMode(TTapiMode mode) { tapiMode_ = mode; }
     TDeviceLayer DeviceLayer() const { return dlSerial; }
 
-    TTraceLogState Tracing() const { return tracing_; }
+    TTraceLogState Tracing() const { return options_.Tracing; }
     void SetTracing(TTraceLogState state);
-    std::size_t TraceSize() const { return traceSize_; }
+    std::size_t TraceSize() const { return options_.TraceSize; }
     void SetTraceSize(std::size_t entries);
-    const std::string& TraceName() const { return traceName_; }
+    const std::string& TraceName() const { return options_.TraceFile; }
     void SetTraceName(const std::string& name);
 
-    TTraceLogState Logging() const { return logging_; }
+    TTraceLogState Logging() const { return options_.Logging; }
     void SetLogging(TTraceLogState state);
-    std::size_t LogSize() const { return logSize_; }
+    std::size_t LogSize() const { return options_.LogSize; }
     void SetLogSize(std::size_t entries);
-    const std::string& LogName() const { return logName_; }
+    const std::string& LogName() const { return options_.LogFile; }
     void SetLogName(const std::string& name);
 
     // Asks the user for a device when the configured one cannot be used; answers the chosen
@@ -85,22 +85,14 @@ private:
     void openDispatcher();
     void reopenIfOpen();
 
-    std::string device_;
+    static TApdBaseDispatcher::Options defaultOptions();
+
+    // What the dispatcher is opened with; kept while the port is closed.
+    TApdBaseDispatcher::Options options_ = defaultOptions();
     std::unique_ptr<TApdBaseDispatcher> dispatcher_;
     bool autoOpen_ = true;
     bool promptForPort_ = true;
-    LineSettings line_;
-    std::size_t inSize_ = 4096;
-    std::size_t outSize_ = 8192;
-    std::size_t bufferFull_ = 0;
-    std::size_t bufferResume_ = 0;
     TTapiMode tapiMode_ = tmAuto;
-    TTraceLogState tracing_ = tlOff;
-    std::size_t traceSize_ = 10000;
-    std::string traceName_ = "TELVANE.TRC";
-    TTraceLogState logging_ = tlOff;
-    std::size_t logSize_ = 10000;
-    std::string logName_ = "TELVANE.LOG";
     PortPrompt prompt_;
 };
 

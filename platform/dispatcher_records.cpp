@@ -8,29 +8,28 @@ namespace {
 
 bool recording(TTraceLogState state) { return state == tlOn || state == tlPause; }
 
+// The text and the file name are taken under the port's lock; the file is written outside it.
+template <class Record>
+int writeRecord(std::mutex& mutex, const Record& record, const std::string& device, const std::string& fileName,
+                bool append)
+{
+    std::string text, file;
+    {
+        std::lock_guard lock(mutex);
+        text = record.Text(device);
+        file = fileName;
+    }
+    return file.empty() ? ecNoFilename : WriteRecordFile(file, text, append);
+}
+
 }
 
 int TApdBaseDispatcher::writeTrace(bool append)
 {
-    std::string text, file;
-    {
-        std::lock_guard lock(mutex_);
-        text = trace_.Text(options_.Device);
-        file = traceFile_;
-    }
-    return file.empty() ? ecNoFilename : WriteRecordFile(file, text, append);
+    return writeRecord(mutex_, trace_, options_.Device, traceFile_, append);
 }
 
-int TApdBaseDispatcher::writeLog(bool append)
-{
-    std::string text, file;
-    {
-        std::lock_guard lock(mutex_);
-        text = log_.Text(options_.Device);
-        file = logFile_;
-    }
-    return file.empty() ? ecNoFilename : WriteRecordFile(file, text, append);
-}
+int TApdBaseDispatcher::writeLog(bool append) { return writeRecord(mutex_, log_, options_.Device, logFile_, append); }
 
 // The one state machine of both records: tlOn starts afresh (unless paused), tlOff after
 // recording writes the file and forgets, tlDump and tlAppend write and go on, tlClear forgets.

@@ -49,7 +49,8 @@ public:
     {
         if (offset > size_ || n > size_ - offset)
             return ecBadGraphicsFormat;
-        std::memcpy(dest, data_ + offset, n);
+        if (n > 0)
+            std::memcpy(dest, data_ + offset, n);
         return ecOK;
     }
 

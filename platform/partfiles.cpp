@@ -3,13 +3,17 @@
 #include <atomic>
 #include <climits>
 #include <csignal>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
 
 // A fixed table that a signal handler can read: no allocation, no locks.
 constexpr int kSlots = 16;
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char g_paths[kSlots][PATH_MAX];
 std::atomic<bool> g_used[kSlots];  // the path is complete and its file to be removed
 std::atomic<bool> g_taken[kSlots]; // the slot belongs to a writer
@@ -22,8 +26,6 @@ void removeAndEnd(int signal)
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
-
-} // namespace
 
 int registerPartFile(const char* path)
 {
@@ -40,6 +42,23 @@ int registerPartFile(const char* path)
     return -1;
 }
 
+} // namespace
+
+int createPartFile(const char* path, int& slot)
+{
+    sigset_t held, previous;
+    sigemptyset(&held);
+    for (int signal : kSignals)
+        sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int err = errno;
+    slot = fd >= 0 ? registerPartFile(path) : -1;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = err;
+    return fd;
+}
+
 void unregisterPartFile(int slot)
 {
     if (slot < 0 || slot >= kSlots)
@@ -50,7 +69,7 @@ void unregisterPartFile(int slot)
 
 void removePartFilesOnSignals()
 {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : kSignals) {
         struct sigaction action {};
         action.sa_handler = removeAndEnd;
         sigemptyset(&action.sa_mask);

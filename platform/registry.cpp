@@ -53,7 +53,9 @@ QList<QByteArray> fileLines(const QString& file)
     return f.readAll().split('\n');
 }
 
-// Why a rewrite of `file` would lose something the settings reader did not take in, or "".
+// Why a rewrite of `file` would lose something the settings reader did not take in, or "". The
+// file's lines are looked at here: the reader's own status is not to be trusted for this, as it
+// keeps files it has read once and does not report their errors to later readers.
 QString unwritableReason(const QSettings& settings, const QString& file)
 {
     settings.allKeys(); // the file is read on first use; its status is known only then
@@ -63,6 +65,9 @@ QString unwritableReason(const QSettings& settings, const QString& file)
         const QByteArray t = line.trimmed();
         if (t.startsWith(';') || t.startsWith('#'))
             return QStringLiteral("its comment lines would be lost");
+        const bool section = t.startsWith('[') && t.contains(']');
+        if (!t.isEmpty() && !section && !t.contains('='))
+            return QStringLiteral("it has lines the settings reader does not understand");
     }
     return {};
 }

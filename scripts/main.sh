@@ -19,6 +19,27 @@ if [[ -x "$cli" ]]; then
   "$cli" convert "$out/samples/letter-colour.bmp" -o "$out/letter-colour.APF" --fine
   "$cli" render "$out/letter-colour.APF" -o "$out/letter-colour"
   echo "main: look at what will be sent: $out/letter-1.png and $out/letter-colour-1.png"
+
+  # A real fax: the letter goes through a virtual fax modem on a pseudo-terminal to a software
+  # fax machine, which writes what it received; those pages become PNG images next to the sent one.
+  vmodem="$bin/tools/vmodem/telvane-vmodem"
+  if [[ -x "$vmodem" ]] && "$cli" send --help >/dev/null 2>&1; then
+    run="$(mktemp -d)"
+    rm -f "$out/received.tif" "$out"/received-*.png
+    "$vmodem" --link "$run/modem" --tiff "$out/received.tif" --report "$run/call.json" \
+      --speed 8 --calls 1 --timeout 120 --remote-id "+1 555 0100" >"$run/vmodem.log" 2>&1 &
+    vmodem_pid=$!
+    trap 'kill "$vmodem_pid" 2>/dev/null || true; rm -rf "$run"' EXIT
+    for _ in $(seq 100); do [[ -e "$run/modem" ]] && break; sleep 0.1; done
+    echo "main: sending $out/letter.APF to 555 0123 through the virtual fax modem ($run/modem)"
+    "$cli" send "$out/letter.APF" --device "$run/modem" --to "5550123^Ann Example" \
+      --station-id "+44 23 9200 0102" --history "$out/fax-history.txt"
+    wait "$vmodem_pid" || true
+    tiffcp -c none "$out/received.tif" "$run/plain.tif"
+    python3 "$top/scripts/tiff_to_png.py" "$run/plain.tif" "$out/received" | sed 's/^/main: received page: /'
+    echo "main: compare what was sent ($out/letter-1.png) with what the fax machine received ($out/received-1.png);"
+    echo "      the fax history is in $out/fax-history.txt"
+  fi
 fi
 
 if [[ -x "$bin/app/telvane" ]]; then

@@ -5,6 +5,7 @@
 //   convert_bench --benchmark_filter=ConvertColour  alone, for its peak-memory counter
 
 #include "fax/convert/awfaxcvt.h"
+#include "tests/g3tiff.h"
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -130,15 +131,7 @@ void libtiffRows(benchmark::State& state, const Page& page)
         MemoryFile file;
         file.data.reserve(1 << 20);
         TIFF* tif = TIFFClientOpen("mem", "w", &file, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, PageWidth);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, PageRows);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-        TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, PageRows);
-        TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
+        setG3PageFields(tif, PageWidth, PageRows);
         copy = page;
         state.ResumeTiming();
         TIFFWriteEncodedStrip(tif, 0, copy.data(), static_cast<tmsize_t>(copy.size()));

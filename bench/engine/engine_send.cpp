@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include "engine_driver.h"
+#include "fax/engine/awfax.h"
 #include "fax/convert/apfdecoder.h"
 
 namespace {
@@ -23,7 +24,7 @@ int send(const std::string& device, const std::string& cls, const std::string& l
     return r.finished && r.code == 0 ? 0 : 1;
 }
 
-int tiff(const std::string& apf, const std::string& prefix)
+int writeTiffs(const std::string& apf, const std::string& prefix)
 {
     ApfDocument doc;
     std::string problem;
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
     if (command == "send" && argc == 6)
         return send(argv[2], argv[3], argv[4], argv[5]);
     if (command == "tiff" && argc == 4)
-        return tiff(argv[2], argv[3]);
+        return writeTiffs(argv[2], argv[3]);
     std::fprintf(stderr, "usage: engine_send send DEVICE CLASS LOG FILE.APF | tiff FILE.APF PREFIX\n");
     return 2;
 }

@@ -23,10 +23,9 @@
 // ---------------------------------------------------------------------------------------------
 // BufferedWriter
 
-BufferedWriter::BufferedWriter(int fd, std::string path, std::string tempPath)
-    : FFd(fd), FPath(std::move(path)), FTempPath(std::move(tempPath))
+BufferedWriter::BufferedWriter(int fd, std::string path, std::string tempPath, int partSlot)
+    : FFd(fd), FPath(std::move(path)), FTempPath(std::move(tempPath)), FPartSlot(partSlot)
 {
-    FPartSlot = registerPartFile(FTempPath.c_str());
 }
 
 BufferedWriter::~BufferedWriter() { Discard(); }
@@ -69,18 +68,20 @@ int BufferedWriter::Create(const std::string& path, BufferedWriter*& writer)
         char name[32];
         std::snprintf(name, sizeof name, ".telvane-%08x.part", static_cast<unsigned>(random()));
         std::string temp = prefix + name;
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int slot = -1;
+        const int fd = createPartFile(temp.c_str(), slot);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
             return ioResultFromErrno(errno, path);
         if (replacing)
             ::fchmod(fd, existing.st_mode & 07777);
-        writer = new (std::nothrow) BufferedWriter(fd, std::move(target), std::move(temp));
+        writer = new (std::nothrow) BufferedWriter(fd, std::move(target), std::move(temp), slot);
         if (writer != nullptr)
             return ecOK;
         ::close(fd);
         ::unlink((prefix + name).c_str());
+        unregisterPartFile(slot);
         return ecOutOfMemory;
     }
     return ioResultFromErrno(EEXIST, path);

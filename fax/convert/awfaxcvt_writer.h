@@ -33,7 +33,7 @@ public:
     void Discard();
 
 private:
-    BufferedWriter(int fd, std::string path, std::string tempPath);
+    BufferedWriter(int fd, std::string path, std::string tempPath, int partSlot);
     int writeAll(const std::uint8_t* data, std::size_t n);
     int fail(int err);
 
@@ -43,5 +43,5 @@ private:
     std::array<std::uint8_t, BufferSize> FBuffer{};
     std::size_t FCount = 0;
     std::int64_t FFilePos = 0;
-    int FPartSlot = -1; // registered to be removed if a signal ends the program
+    int FPartSlot; // registered to be removed if a signal ends the program
 };

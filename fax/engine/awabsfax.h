@@ -235,6 +235,10 @@ struct TC12AbsData {
     // The modem takes page data (after its CONNECT, before the end-of-data sequence): a hang-up
     // must first end the data, or the modem would send the commands as page data.
     bool DataMode = false;
+    // The page just sent, so that a page the remote rejects (RTN) can be sent again.
+    bool SentCover = false;
+    std::int32_t SentPage = 0;
+    TPassString SentCoverFile;
 };
 
 struct TFaxRec {

@@ -2,6 +2,7 @@
 // commands and HDLC frames.
 
 #include "fax/engine/awfax_class1.h"
+#include "fax/engine/awfax_pages.h"
 #include "fax/engine/awfax_parse.h"
 
 #include <algorithm>
@@ -296,6 +297,26 @@ void step::tf1WaitEOP(TC12Telvane& T, const TFaxEvent&)
 
 namespace {
 
+// The remote did not receive the page well: train again (a step lower when there is one) and
+// send the same page again, up to MaxRetries times; never go on as if it had arrived.
+void resendAfterRtn(TC12Telvane& T)
+{
+    T.Data->FaxProgress = fpPageError;
+    T.CData->ForceStatus = true;
+    if (++T.RetryCount > T.MaxRetries) {
+        AbortWith(T, ecFaxSessionError);
+        return;
+    }
+    int rc = RewindToSentPage(T);
+    if (rc != 0) {
+        AbortWith(T, rc);
+        return;
+    }
+    StepDownSpeed(T);
+    PutFrameCommand(&T, "AT+FTH=3");
+    SetState(T, ::tf1TSIResponse);
+}
+
 // The receiver's answer to a post-page message has arrived (its frame is in LastFCF).
 void afterPostPageAnswer(TC12Telvane& T)
 {
@@ -319,11 +340,7 @@ void afterPostPageAnswer(TC12Telvane& T)
         PutFrameCommand(&T, "AT+FTH=3");
         SetState(T, c.MorePages ? ::tf1TSIResponse : ::tf1SendDCN);
     } else if (fcf == fcfRTN) {
-        // The page was not received well: the fax fails (and is sent again whole) rather than
-        // going on as if the page had arrived.
-        T.Data->FaxProgress = fpPageError;
-        c.ForceStatus = true;
-        AbortWith(T, ecFaxSessionError);
+        resendAfterRtn(T);
     }
 }
 

@@ -327,6 +327,9 @@ void step::tfDrainPage(TC12Telvane& T, const TFaxEvent& E)
     if (d.FaxOptions & fopSoftwareFlow)
         port(T).SWFlowDisable();
     c.MorePages = !d.FaxFileName.empty() && (d.SendingCover || d.CurrentPage < c.ApfHeader.NumPages);
+    c.SentCover = d.SendingCover;
+    c.SentPage = d.CurrentPage;
+    c.SentCoverFile = d.CoverFile;
     if (c.MorePages) {
         int rc = advancePage(T);
         if (rc != 0) {
@@ -337,4 +340,19 @@ void step::tfDrainPage(TC12Telvane& T, const TFaxEvent& E)
     endOfData(T);
     c.ForceStatus = true;
     d.FaxProgress = fpSendPage;
+}
+
+int RewindToSentPage(TC12Telvane& T)
+{
+    TFaxData& d = *T.Data;
+    TC12AbsData& c = *T.CData;
+    d.DataCount = 0;
+    if (c.SentCover) {
+        // The cover is opened afresh from its name.
+        d.SendingCover = true;
+        d.CoverFile = c.SentCoverFile;
+        return ecOK;
+    }
+    d.CurrentPage = c.SentPage;
+    return ReadPageForSending(T, c.SentPage);
 }

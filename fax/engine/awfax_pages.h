@@ -13,6 +13,8 @@ void CloseFaxFile(TC12Telvane& T);
 int ReadPageForSending(TC12Telvane& T, int page);
 // A cover-only fax: the resolution of an APF cover's first page, else normal.
 int ResolutionOfCover(TC12Telvane& T);
+// Positions the session at the page sent last again (after the remote rejected it).
+int RewindToSentPage(TC12Telvane& T);
 // Creates (or replaces) the header converter of the kind EnhTextEnabled asks for.
 int PrepareHeaderConverter(TC12Telvane& T);
 

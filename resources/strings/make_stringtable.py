@@ -3,7 +3,7 @@
 
 usage: make_stringtable.py SOURCE OUTPUT
 
-Checks that every block has the same keys, that keys lie within 100-414 and that no key repeats,
+Checks that every block has the same keys, that keys lie within 100-999 and that no key repeats,
 so a missing or misspelt translation stops the build instead of showing an empty caption.
 """
 import re
@@ -27,8 +27,8 @@ def parse(path):
                 sys.exit(f"{path}:{number}: expected 'key = text' inside a block")
             key = int(entry[1])
             texts = blocks[-1]["texts"]
-            if not 100 <= key <= 414:
-                sys.exit(f"{path}:{number}: key {key} outside 100-414")
+            if not 100 <= key <= 999:
+                sys.exit(f"{path}:{number}: key {key} outside 100-999")
             if key in texts:
                 sys.exit(f"{path}:{number}: key {key} repeated")
             texts[key] = entry[2]

@@ -4,6 +4,7 @@
 #include "bmpfixtures.h"
 #include "fax/convert/apfdecoder.h"
 #include "fax/convert/awfaxcvt.h"
+#include "tests/g3tiff.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -58,15 +59,7 @@ std::vector<Row> decodeWithLibtiff(const std::string& apf, const fs::path& tiffP
     }
 
     TIFF* out = TIFFOpen(tiffPath.c_str(), "w");
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, lines);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(out, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, lines);
-    TIFFSetField(out, TIFFTAG_GROUP3OPTIONS, 0);
+    setG3PageFields(out, width, lines);
     TIFFWriteRawStrip(out, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
     TIFFClose(out);
 

@@ -99,19 +99,45 @@ TEST_F(EngineTest, Class1FttStepsDownThenGivesUp)
     EXPECT_EQ(modem.Params(FaxMsgLog).back(), lfaxTransmitFail);
 }
 
-// An RTN (the page arrived badly) fails the fax, so that it is sent again whole, rather than
-// going on as if the page had been received.
-TEST_F(EngineTest, Class1RtnFailsTheFax)
+// An RTN (the page arrived badly): train again a step lower and send the same page again, at
+// most MaxRetries times; then the fax fails rather than going on as if the page had arrived.
+TEST_F(EngineTest, Class1RtnSendsThePageAgain)
 {
-    WriteApf(file, {{0, WhiteLines(5)}});
-    modem.Recipients = {{"5551234", file, ""}};
-    Class1Prepare();
-    Class1Dial();
-    Class1Train();
-    Class1Page("96", "[FF 13 2F]", 0x4C);
-    modem.Add({{"ATH0", kOK}});
-    ASSERT_TRUE(modem.Run(fax));
-    EXPECT_EQ(modem.FinishCode, ecFaxSessionError);
+    for (int rejections : {1, 3}) {
+        SCOPED_TRACE(rejections);
+        ScriptedModem m;
+        TFaxRec* f = nullptr;
+        ASSERT_EQ(fInitC12Telvane(f, Str20("Station"), &m, &m), 0);
+        WriteApf(file, {{0, WhiteLines(5)}, {0, WhiteLines(6)}});
+        m.Recipients = {{"5551234", file, ""}};
+        std::swap(modem, m);
+        Class1Prepare();
+        Class1Dial();
+        Class1Train();
+        Class1Page("96", "[FF 13 4F]", 0x4C);
+        const char* dcs[] = {"[FF 13 83 00 0E F8 00]", "[FF 13 83 00 0A F8 00]", "[FF 13 83 00 02 F8 00]"};
+        const char* train[] = {"72", "48", "24"};
+        const char* tcf[] = {"[1296 bytes]", "[864 bytes]", "[432 bytes]"};
+        for (int i = 0; i < std::min(rejections, 2); ++i) {
+            modem.Add({{"AT+FTH=3", kConnect}, {dcs[i], kOK}, {std::string("AT+FTM=") + train[i], kConnect}, {tcf[i], kOK},
+                       {"AT+FRH=3", FrameReply(0x84)}});
+            // The same page again: its 6 white lines after the top of the page.
+            Class1Page(train[i], "[FF 13 4F]", i + 1 < rejections ? 0x4C : 0x8C);
+        }
+        if (rejections == 1) {
+            Class1Page("72", "[FF 13 2F]");
+            Class1Release();
+        } else {
+            modem.Add({{"ATH0", kOK}});
+        }
+        std::swap(modem, m);
+        ASSERT_TRUE(m.Run(f));
+        EXPECT_EQ(m.FinishCode, rejections == 1 ? 0 : ecFaxSessionError);
+        // Page 1 went out twice, page 2 once.
+        if (rejections == 1)
+            EXPECT_EQ(std::count(m.Tokens.begin(), m.Tokens.end(), "[1078 bytes]"), 2);
+        fDoneC12Telvane(f);
+    }
 }
 
 TEST_F(EngineTest, Class1DisThatCannotTakeAFinePage)

@@ -108,7 +108,10 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
     if (c.cover == Cover::Apf)
         cover = makeDocument(dir_, "cover", 1, c.fine, false);
 
-    std::vector<std::string> args{"--speed", "4", "--class", className(c.faxClass), "--timeout", "170",
+    // Class 1 runs at line speed: the engine's pauses are real time (200 ms before listening for
+    // the answer to the training), and four times faster the remote's answer would be gone.
+    const char* speed = c.faxClass == ctClass1 ? "1" : "4";
+    std::vector<std::string> args{"--speed", speed, "--class", className(c.faxClass), "--timeout", "170",
                                   "--tiff", dir_.path("rx.tif"), "--report", dir_.path("report.json")};
     args.insert(args.end(), c.modemArgs.begin(), c.modemArgs.end());
     vmtest::VmodemProcess vm;
@@ -216,8 +219,9 @@ const Case kCases[] = {
     {"Class1NoAnswer", ctClass1, 1, false, false, Cover::None, false, {"--no-answer"}, 1, 0, ecFaxBusy, "no-answer", 0},
     {"Class1Voice", ctClass1, 1, false, false, Cover::None, false, {"--voice"}, 1, 0, ecFaxVoiceCall, "voice", 0},
     {"Class1NoDialTone", ctClass1, 1, false, false, Cover::None, false, {"--no-dialtone"}, 1, 0, ecFaxNoDialTone, "no-dialtone", 0},
-    {"Class1PageRejected", ctClass1, 1, false, false, Cover::None, false, {"--reject-page", "1"}},
-    {"Class1CancelMidPage", ctClass1, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, "ok", 0},
+    // Page 1 of 2: after an RTN to EOP spandsp's receiver answers no new training.
+    {"Class1PageRejected", ctClass1, 2, false, false, Cover::None, false, {"--reject-page", "1"}},
+    {"Class1CancelMidPage", ctClass1, 2, false, false, Cover::None, false, {}, 1, 1, ecCancelRequested, "dte-hangup", 0},
 };
 // clang-format on
 

@@ -116,6 +116,12 @@ TEST(Registry, FileTheReaderDidNotFullyUnderstandIsNeverRewritten)
     for (const QByteArray& content : cases) {
         ScopedConfigHome home;
         writeSettingsFile(home.path(), content);
+        {
+            // Read once before, as at start-up: the reader keeps the file and its errors quiet.
+            TRegistry first;
+            ASSERT_TRUE(first.OpenKey("Software\\RUV\\Telvane", false));
+            EXPECT_EQ(first.ReadString("FaxList"), "101\nAnn\n");
+        }
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey("Software\\RUV\\Telvane", true));
         try {

@@ -12,7 +12,7 @@ TEST(StringTable, ThreeBlocksWithTheSameKeys)
         EXPECT_EQ(english, !LoadStr(3000 + key).isEmpty()) << key;
         keys += english;
         if (english)
-            EXPECT_TRUE(key >= 100 && key <= 414) << key;
+            EXPECT_TRUE(key >= 100 && key <= 999) << key;
     }
     EXPECT_GT(keys, 0);
 }

@@ -33,6 +33,7 @@ struct GuiTest : ::testing::Test {
     QStringList shownNames;  // name field of each add/modify dialog shown
     QStringList shownAction; // its OK button's text
     QStringList exceptions;  // messages of the exception display
+    QStringList shownMessages; // message boxes of the main window, "(error)" added for the error icon
     int beeps = 0;
     // What the user does when the add/modify dialog shows; default: cancel.
     std::function<int(TtvFaxList&)> OnDialog = [](TtvFaxList&) { return int(QDialog::Rejected); };
@@ -60,6 +61,9 @@ struct GuiTest : ::testing::Test {
         CreateForms(forms, TStartupMode::Normal, socket);
         TtvMain& main = *forms.tvMain;
         main.Beep = [this] { ++beeps; };
+        main.ShowMessage = [this](const QString& text, TMessageIcon icon) {
+            shownMessages << text + (icon == TMessageIcon::Error ? QStringLiteral(" (error)") : QString());
+        };
         main.ShowModal = [this](QDialog& dialog) {
             auto* list = qobject_cast<TtvFaxList*>(&dialog);
             if (!list)

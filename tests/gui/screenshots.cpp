@@ -1,17 +1,29 @@
 // Saves pictures of the main window and the add dialog in both editions, for review and the
 // README: run it under a real X server (xvfb-run -a gui_screenshots FOLDER) so that the fonts are
 // those a desktop would use. It works on a temporary configuration, never the user's.
+// With --send-run VMODEM it pictures instead the main window during a run, the status window
+// over it, sending through the virtual fax modem program VMODEM.
 #include "app/forms.h"
 #include "app/startup.h"
 #include "app/telvane0.h"
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "app/telvane3.h"
+#include "app/scanpage.h"
+#include "app/storedsettings.h"
+#include "fax/components/adfax.h"
+#include "fax/components/adfstat.h"
 #include "platform/registry.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "tests/foundation/scoped_config_home.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
@@ -66,11 +78,97 @@ bool shoot(EditionLanguage language, const QString& folder)
     return ok;
 }
 
+// The two windows as they lie on the screen, on a plain desktop with a thin frame each (Xvfb has
+// no window manager to draw frames).
+QImage overlap(QWidget& below, QWidget& above)
+{
+    const QRect area = below.geometry().united(above.geometry()).adjusted(-12, -12, 12, 12);
+    QImage canvas(area.size(), QImage::Format_RGB32);
+    canvas.fill(QColor(0x5f, 0x7f, 0x9f));
+    QPainter p(&canvas);
+    for (QWidget* w : {&below, &above}) {
+        const QRect at = w->geometry().translated(-area.topLeft());
+        p.fillRect(at.adjusted(-2, -2, 2, 2), QColor(0x30, 0x30, 0x30));
+        p.drawPixmap(at.topLeft(), w->grab());
+    }
+    return canvas;
+}
+
+// A scanned page and the settings of a run through the virtual modem at `link`.
+void prepareRun(const QString& dir, const QString& link)
+{
+    QImage page(1728, 1100, QImage::Format_Mono);
+    page.fill(0);
+    page.setColor(0, qRgb(255, 255, 255));
+    page.setColor(1, qRgb(0, 0, 0));
+    QPainter p(&page);
+    for (int y = 100; y < 1000; y += 60)
+        p.fillRect(150, y, 1200 - (y % 400), 24, Qt::color1);
+    p.end();
+    page.save(dir + "/page.bmp", "BMP");
+    TRegistry reg;
+    reg.OpenKey(kScannerKey, true);
+    reg.WriteString("Filepath", dir);
+    reg.WriteString("Filename", "page");
+    reg.OpenKey(kSettingsKey, true);
+    reg.WriteString("Device", "VModem");
+    reg.WriteString("FaxList", QString::fromUtf8("5551234\nAnn Lee\n862188887777\n王小明\n"));
+    qputenv("TELVANE_DEVICES", ("VModem=" + link).toLocal8Bit());
+    qputenv("TELVANE_LOCK_DIR", dir.toLocal8Bit());
+}
+
+bool shootRun(EditionLanguage language, const QString& folder, const QString& vmodem)
+{
+    setEditionLanguage(language);
+    ScopedConfigHome home;
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QString link = dir.path() + "/modem";
+    QProcess modem;
+    modem.start(vmodem, {"--link", link, "--calls", "1", "--timeout", "60", "--remote-id", "+1 555 0100"});
+    const bool linked = QTest::qWaitFor([&] { return QFile::exists(link); }, 10000);
+    prepareRun(dir.path(), link);
+
+    TtvForms forms;
+    CreateForms(forms, TStartupMode::Normal, {});
+    TtvMain& main = *forms.tvMain;
+    bool finished = false;
+    main.ShowMessage = [&](const QString&, TMessageIcon) { finished = true; };
+    main.move(200, 160); // the status window, centred on the screen, covers part of it
+    main.show();
+    main.tvFaxListBox->setCurrentRow(language == EditionLanguage::English ? 0 : 1);
+    main.Telvane->click();
+    // Pictured once the page is on its way.
+    QTest::qWaitFor([&] { return FaxFactsOf(*main.ApdTelvane1).BytesTransferred > 1500; }, 40000);
+    QTest::qWait(1500); // a refresh of the status window
+    bool ok = linked && main.ApdFaxStatus1->Display() != nullptr;
+    if (ok) {
+        QWidget& status = *main.ApdFaxStatus1->Display();
+        const QString file = folder + "/sendrun-" + (language == EditionLanguage::English ? "en" : "zh") + ".png";
+        ok = overlap(main, status).save(file);
+        std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+        main.ApdFaxStatus1->Display()->CancelButton()->click();
+        QTest::qWaitFor([&] { return finished; }, 30000);
+    }
+    modem.terminate();
+    modem.waitForFinished(5000);
+    QDir::setCurrent(old);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 4 && args[1] == "--send-run") {
+        QDir().mkpath(args[3]);
+        const bool en = shootRun(EditionLanguage::English, args[3], args[2]);
+        const bool zh = shootRun(EditionLanguage::SimplifiedChinese, args[3], args[2]);
+        return en && zh ? 0 : 1;
+    }
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
     const bool en = shoot(EditionLanguage::English, folder);

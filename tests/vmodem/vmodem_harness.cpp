@@ -1,5 +1,7 @@
 #include "vmodem_harness.h"
 
+#include "tests/g3tiff.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -253,18 +255,10 @@ bool writeG3Tiff(const std::string& path, const Bitmap& page)
 {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t) return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, page.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, page.rows);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    setG3PageFields(t, static_cast<std::uint32_t>(page.width), static_cast<std::uint32_t>(page.rows));
     // End the data with RTC, as a fax sender does; libtiff leaves it out of TIFF files
     // unless asked, and efax reads on until it finds one.
     TIFFSetField(t, TIFFTAG_FAXMODE, FAXMODE_CLASSIC);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
-    TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, 0);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.rows);
     TIFFSetField(t, TIFFTAG_XRESOLUTION, 204.0f);
     TIFFSetField(t, TIFFTAG_YRESOLUTION, 196.0f);
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);

@@ -11,6 +11,7 @@ constexpr CliCommand kCommands[] = {
     {"info", kInfoSummary, infoCommand},
     {"export", kExportSummary, HandOver},
     {"render", kRenderSummary, HandOver},
+    {"send", kSendSummary, HandOver},
 };
 
 } // namespace

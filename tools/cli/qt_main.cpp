@@ -11,6 +11,7 @@ constexpr CliCommand kCommands[] = {
     {"info", kInfoSummary, infoCommand},
     {"export", kExportSummary, exportCommand},
     {"render", kRenderSummary, renderCommand},
+    {"send", kSendSummary, sendCommand},
 };
 
 } // namespace

@@ -367,29 +367,29 @@ void Class1Bridge::runPendingEvent()
         return;
     case DialOutcome::Busy:
         t31_call_event(t31_, AT_CALL_EVENT_BUSY);
-        finishCall("busy", "the line was busy");
+        finishCall(RemoteFax::keyword(outcome_), RemoteFax::reason(outcome_));
         return;
     case DialOutcome::NoAnswer:
         t31_call_event(t31_, AT_CALL_EVENT_NO_ANSWER);
-        finishCall("no-answer", "nobody answered");
+        finishCall(RemoteFax::keyword(outcome_), RemoteFax::reason(outcome_));
         return;
     case DialOutcome::NoDialtone:
         t31_call_event(t31_, AT_CALL_EVENT_NO_DIALTONE);
-        finishCall("no-dialtone", "there was no dial tone");
+        finishCall(RemoteFax::keyword(outcome_), RemoteFax::reason(outcome_));
         return;
     case DialOutcome::Voice:
         silent_ = true;
         t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
         silent_ = false;
         at_put_response(&t31_->at_state, "VOICE");
-        finishCall("voice", "a person answered");
+        finishCall(RemoteFax::keyword(outcome_), RemoteFax::reason(outcome_));
         return;
     case DialOutcome::NoNumber:
         silent_ = true;
         t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
         silent_ = false;
         at_put_response_code(&t31_->at_state, AT_RESPONSE_CODE_NO_CARRIER);
-        finishCall("no-number", "the dial command held no number");
+        finishCall(RemoteFax::keyword(outcome_), RemoteFax::reason(outcome_));
         return;
     }
 }

@@ -263,24 +263,24 @@ void Class2Modem::finishDial()
         return;
     case DialOutcome::Busy:
         host_.respond("BUSY");
-        finishCall("busy", "the line was busy");
+        finishCall(RemoteFax::keyword(outcome_), RemoteFax::reason(outcome_));
         return;
     case DialOutcome::NoAnswer:
         host_.respond("NO ANSWER");
         host_.call().hangupCode = kHangupNoAnswer;
-        finishCall("no-answer", "nobody answered");
+        finishCall(RemoteFax::keyword(outcome_), RemoteFax::reason(outcome_));
         return;
     case DialOutcome::Voice:
         host_.respond("VOICE");
-        finishCall("voice", "a person answered");
+        finishCall(RemoteFax::keyword(outcome_), RemoteFax::reason(outcome_));
         return;
     case DialOutcome::NoDialtone:
         host_.respond("NO DIALTONE");
-        finishCall("no-dialtone", "there was no dial tone");
+        finishCall(RemoteFax::keyword(outcome_), RemoteFax::reason(outcome_));
         return;
     case DialOutcome::NoNumber:
         host_.respond("NO CARRIER");
-        finishCall("no-number", "the dial command held no number");
+        finishCall(RemoteFax::keyword(outcome_), RemoteFax::reason(outcome_));
         return;
     }
 }

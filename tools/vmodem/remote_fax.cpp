@@ -52,6 +52,19 @@ const char* RemoteFax::keyword(DialOutcome o)
     return "?";
 }
 
+const char* RemoteFax::reason(DialOutcome o)
+{
+    switch (o) {
+    case DialOutcome::Answer: return "the remote answered";
+    case DialOutcome::Busy: return "the line was busy";
+    case DialOutcome::NoAnswer: return "nobody answered";
+    case DialOutcome::Voice: return "a person answered";
+    case DialOutcome::NoDialtone: return "there was no dial tone";
+    case DialOutcome::NoNumber: return "the dial command held no number";
+    }
+    return "?";
+}
+
 PageVerdict RemoteFax::judgePage(int page)
 {
     if (b_.hangupAfterPage == page) return PageVerdict::HangUp;

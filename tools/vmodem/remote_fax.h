@@ -22,6 +22,8 @@ public:
     DialOutcome dial(const std::string& dialString);
     static double secondsUntilResult(DialOutcome o);
     static const char* keyword(DialOutcome o);
+    // Why a call with this outcome ended, for the call report ("the line was busy").
+    static const char* reason(DialOutcome o);
 
     // Called when the post-page message for logical page `page` (1-based) arrives.
     PageVerdict judgePage(int page);

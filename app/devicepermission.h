@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// What a user who may not open the modem's device is told: the device and the group to join
+// (the device's own group; "dialout" when it cannot be found out).
+QString DevicePermissionMessage(const std::string& devicePath);
+
+// True for an error number that means the user lacks the right to open a device.
+bool IsPermissionError(int osError);

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "fax/components/adfax_types.h"
+#include "platform/component.h"
+#include "platform/eventtimer.h"
+
+#include <string>
+
+class TApdCustomAbstractFax;
+
+// S seconds as the status window writes them: minutes, ":", two-digit seconds, right-aligned in
+// 6 characters ("  1:05", "123:20").
+std::string FaxTimeText(std::int64_t seconds);
+// Bytes of the page sent, as a whole percentage of its length rounded half to even; 0 for an
+// empty page.
+int FaxPageProgress(std::int32_t bytes, std::int32_t length);
+
+// The texts of the status window's value fields.
+struct TFaxStatusTexts {
+    std::string PhoneNumber, FaxFileName, CoverFileName, TotalPages, DialAttempt;
+    std::string RemoteID, ConnectBPS, Resolution, Width, ErrorControl;
+    std::string CurrentPage, PageLength, BytesTransferred, ElapsedTime, Status;
+    int PageProgress = 0;
+    // Only a send component has a page-progress bar.
+    bool ProgressVisible = true;
+};
+
+// What the status window shows, with its two clocks: the connection clock (from the remote ID
+// to the end of the call) and the redial countdown while a busy number waits. Both read the
+// platform clock.
+class TFaxStatusValues {
+public:
+    TFaxStatusTexts Update(const TFaxFacts& fax);
+
+    bool ElapsedRunning() const { return elapsedRunning_; }
+    bool RedialRunning() const { return redialRunning_; }
+
+private:
+    void runClocks(const TFaxFacts& fax);
+
+    EventTimer elapsedTimer_;
+    bool elapsedRunning_ = false;
+    EventTimer redialTimer_;
+    bool redialRunning_ = false;
+};
+
+// Where a status window appears.
+enum TFormPosition : unsigned char { poDesigned, poDefault, poScreenCenter, poMainFormCenter };
+
+// The window properties a status component keeps for its display.
+struct TFaxDisplayLook {
+    TFormPosition Position = poScreenCenter;
+    bool Ctl3D = true;
+    bool Visible = false;
+    std::string Caption;
+    bool operator==(const TFaxDisplayLook&) const = default;
+};
+
+// A status display that a fax component drives with UpdateDisplay for each status notification
+// of a run (first, refreshes, last). Derived classes provide the display itself.
+class TApdAbstractFaxStatus : public TApdBaseComponent {
+public:
+    ~TApdAbstractFaxStatus() override;
+
+    TFormPosition Position() const { return look_.Position; }
+    void SetPosition(TFormPosition position);
+    bool Ctl3D() const { return look_.Ctl3D; }
+    void SetCtl3D(bool on);
+    bool Visible() const { return look_.Visible; }
+    void SetVisible(bool on);
+    const std::string& Caption() const { return look_.Caption; }
+    void SetCaption(const std::string& caption);
+    void Show() { SetVisible(true); }
+
+    // Set by the fax component's StatusDisplay setter.
+    TApdCustomAbstractFax* Fax() const { return fax_; }
+    void SetFax(TApdCustomAbstractFax* fax);
+
+    virtual void UpdateDisplay(bool First, bool Last) = 0;
+
+protected:
+    explicit TApdAbstractFaxStatus(TApdBaseComponent* owner);
+
+    // A derived constructor calls this once its display exists: the properties take the
+    // display's own look, then the caption "Fax Status".
+    void adoptDisplayLook(const TFaxDisplayLook& designed);
+    // Puts the properties onto the display (when there is one).
+    virtual void applyLook(const TFaxDisplayLook& look) = 0;
+
+    void Notification(TApdBaseComponent* component, TOperation operation) override;
+
+private:
+    void setLook(const TFaxDisplayLook& look);
+
+    TFaxDisplayLook look_;
+    TApdCustomAbstractFax* fax_ = nullptr;
+};

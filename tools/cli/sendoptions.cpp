@@ -1,0 +1,196 @@
+#include "sendoptions.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+const char* const SendUsage =
+    "usage: telvane-cli send FILE... --device PATH --to NUMBER[^NAME] [--to ...] [options]\n"
+    "\n"
+    "Sends one fax, made of the FILEs in order, to each recipient in turn through a fax modem.\n"
+    "A FILE is an APF fax file, a scanned page (BMP) or a text file; BMP and text files are\n"
+    "converted first.\n"
+    "\n"
+    "  --device PATH          the modem's serial device (for example /dev/ttyUSB0)\n"
+    "  --to NUMBER[^NAME]     a recipient; NAME fills $R in the header line\n"
+    "  --class auto|1|2|2.0   the modem's fax class (default: auto, which detects it)\n"
+    "  --station-id TEXT      this station's ID, 20 characters at most (default: Kelmora Z310)\n"
+    "  --header TEXT          the header line on every page; '' sends none ($D date, $T time,\n"
+    "                         $I station ID, $R recipient, $P page, $N pages, $$ a dollar)\n"
+    "  --cover FILE           a cover page: an APF file or a text file\n"
+    "  --fine                 convert BMP and text files at fine resolution\n"
+    "  --attempts N           dial attempts per recipient, 1 to 100 (default 3)\n"
+    "  --retry-wait SECONDS   wait before redialling a busy number, 0 to 3600 (default 60)\n"
+    "  --max-rate BPS         highest bit rate: 2400, 4800, 7200, 9600, 12000 or 14400\n"
+    "                         (default 9600)\n"
+    "  --ecm                  ask for error correction (Class 2 and 2.0)\n"
+    "  --modem-init TEXT      one AT command sent before the program's own initialisation\n"
+    "  --history FILE         append the fax history to FILE\n"
+    "  --log                  write the dispatch log TELVANE.LOG beside the (first) fax file\n"
+    "  --trace                write the port trace TELVANE.TRC beside the (first) fax file\n"
+    "  --json                 one JSON object per recipient on stdout\n"
+    "  --quiet                show no progress\n"
+    "\n"
+    "Exit code 0 when every recipient got the fax, 1 when any failed, 2 for wrong usage.\n";
+
+namespace {
+
+bool parseUnsigned(const std::string& text, unsigned low, unsigned high, unsigned& value)
+{
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) || text.size() > 9)
+        return false;
+    const unsigned long parsed = std::strtoul(text.c_str(), nullptr, 10);
+    if (parsed < low || parsed > high)
+        return false;
+    value = static_cast<unsigned>(parsed);
+    return true;
+}
+
+bool hasControl(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// A number as people write it: digits, dial modifiers and the usual punctuation. Anything
+// else (';' ends a dial command, a CR ends any command) is refused rather than dropped, so the
+// user sees what would not be dialled.
+bool validNumber(const std::string& number)
+{
+    static const std::string allowed = "0123456789+-() .*#,WwPpTt!@";
+    return std::any_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })
+        && number.find_first_not_of(allowed) == std::string::npos;
+}
+
+std::string parseRecipient(const std::string& text, SendOptions& o)
+{
+    const std::size_t caret = text.find('^');
+    SendRecipient r{text.substr(0, caret), caret == std::string::npos ? std::string() : text.substr(caret + 1)};
+    if (!validNumber(r.Number))
+        return "--to needs a phone number of digits, blanks and dial characters, not '" + r.Number + "'";
+    if (hasControl(r.Name))
+        return "--to: the name must not hold control characters";
+    o.Recipients.push_back(r);
+    return {};
+}
+
+std::string parseClass(const std::string& text, SendOptions& o)
+{
+    static const std::map<std::string, TFaxClass> classes{{"auto", fcDetect}, {"1", fcClass1}, {"2", fcClass2}, {"2.0", fcClass2_0}};
+    const auto found = classes.find(text);
+    if (found == classes.end())
+        return "--class needs auto, 1, 2 or 2.0";
+    o.Class = found->second;
+    return {};
+}
+
+std::string parseRate(const std::string& text, SendOptions& o)
+{
+    static const std::array<unsigned, 6> rates{2400, 4800, 7200, 9600, 12000, 14400};
+    unsigned rate = 0;
+    if (!parseUnsigned(text, 0, 14400, rate) || std::find(rates.begin(), rates.end(), rate) == rates.end())
+        return "--max-rate needs 2400, 4800, 7200, 9600, 12000 or 14400";
+    o.MaxRate = rate;
+    return {};
+}
+
+// Options that take a value: what each does with it, returning a message on a bad value.
+using ValueOption = std::function<std::string(const std::string&, SendOptions&)>;
+
+const std::map<std::string, ValueOption>& valueOptions()
+{
+    static const std::map<std::string, ValueOption> options{
+        {"--device", [](const std::string& v, SendOptions& o) { o.Device = v; return v.empty() ? std::string("--device needs a path") : std::string(); }},
+        {"--to", parseRecipient},
+        {"--class", parseClass},
+        {"--station-id", [](const std::string& v, SendOptions& o) {
+             o.StationID = v;
+             return v.size() > 20 || hasControl(v) ? std::string("--station-id needs at most 20 printable characters") : std::string();
+         }},
+        {"--header", [](const std::string& v, SendOptions& o) {
+             o.Header = v;
+             return v.size() > 255 || hasControl(v) ? std::string("--header needs at most 255 printable characters") : std::string();
+         }},
+        {"--cover", [](const std::string& v, SendOptions& o) { o.Cover = v; return v.empty() ? std::string("--cover needs a file") : std::string(); }},
+        {"--attempts", [](const std::string& v, SendOptions& o) {
+             return parseUnsigned(v, 1, 100, o.Attempts) ? std::string() : std::string("--attempts needs a number from 1 to 100");
+         }},
+        {"--retry-wait", [](const std::string& v, SendOptions& o) {
+             return parseUnsigned(v, 0, 3600, o.RetryWait) ? std::string() : std::string("--retry-wait needs seconds from 0 to 3600");
+         }},
+        {"--max-rate", parseRate},
+        {"--modem-init", [](const std::string& v, SendOptions& o) {
+             o.ModemInit = v;
+             return v.size() > 38 || hasControl(v) || v.find(';') != std::string::npos
+                 ? std::string("--modem-init needs one AT command of at most 38 printable characters")
+                 : std::string();
+         }},
+        {"--history", [](const std::string& v, SendOptions& o) { o.History = v; return v.empty() ? std::string("--history needs a file") : std::string(); }},
+    };
+    return options;
+}
+
+const std::map<std::string, bool SendOptions::*>& flagOptions()
+{
+    static const std::map<std::string, bool SendOptions::*> flags{
+        {"--fine", &SendOptions::Fine}, {"--ecm", &SendOptions::Ecm},   {"--log", &SendOptions::Log},
+        {"--trace", &SendOptions::Trace}, {"--json", &SendOptions::Json}, {"--quiet", &SendOptions::Quiet},
+        {"--help", &SendOptions::Help}, {"-h", &SendOptions::Help},
+    };
+    return flags;
+}
+
+std::string parseOne(const std::vector<std::string>& args, std::size_t& i, SendOptions& o)
+{
+    std::string name = args[i];
+    std::string value;
+    bool inlineValue = false;
+    if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+        inlineValue = true;
+    }
+    if (const auto flag = flagOptions().find(name); flag != flagOptions().end()) {
+        if (inlineValue)
+            return name + " takes no value";
+        o.*(flag->second) = true;
+        return {};
+    }
+    const auto option = valueOptions().find(name);
+    if (option == valueOptions().end())
+        return "unknown option " + name;
+    if (!inlineValue) {
+        if (i + 1 >= args.size())
+            return name + " needs a value";
+        value = args[++i];
+    }
+    return option->second(value, o);
+}
+
+} // namespace
+
+std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& options)
+{
+    bool filesOnly = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!filesOnly && a == "--") {
+            filesOnly = true;
+        } else if (!filesOnly && a.size() > 1 && a[0] == '-') {
+            if (std::string message = parseOne(args, i, options); !message.empty())
+                return message;
+            if (options.Help)
+                return {};
+        } else {
+            options.Files.push_back(a);
+        }
+    }
+    if (options.Files.empty())
+        return "no fax file";
+    if (options.Device.empty())
+        return "no --device";
+    if (options.Recipients.empty())
+        return "no --to recipient";
+    return {};
+}
