@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 
@@ -39,10 +40,17 @@ bool byMagic(std::string_view head, TFaxInputDocumentType& type)
 TFaxInputDocumentType DocumentTypeOfFile(const std::string& path, bool systemFont)
 {
     const TFaxInputDocumentType text = systemFont ? idTextEx : idText;
-    std::string head(SniffBytes, '\0');
-    std::ifstream file(path, std::ios::binary);
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(file ? head.size() : static_cast<std::size_t>(std::max<std::streamsize>(0, file.gcount())));
+    // Only a plain file is looked into: reading a pipe would take what the converter must read,
+    // or wait for a writer before anything else happens.
+    std::error_code error;
+    const bool plainFile = std::filesystem::is_regular_file(path, error);
+    std::string head;
+    if (plainFile) {
+        head.assign(SniffBytes, '\0');
+        std::ifstream file(path, std::ios::binary);
+        file.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(file ? head.size() : static_cast<std::size_t>(std::max<std::streamsize>(0, file.gcount())));
+    }
     TFaxInputDocumentType type = idNone;
     if (byMagic(head, type))
         return type;
@@ -60,7 +68,7 @@ TFaxInputDocumentType DocumentTypeOfFile(const std::string& path, bool systemFon
         if (ExtensionIs(path, picture))
             return idImage;
     // A file that cannot be read keeps the old default, whose loader reports it.
-    const bool readable = static_cast<bool>(std::ifstream(path, std::ios::binary));
+    const bool readable = plainFile && static_cast<bool>(std::ifstream(path, std::ios::binary));
     if (ExtensionIs(path, "bmp") || !readable || head.find('\0') != std::string::npos)
         return systemFont ? idTextEx : idBmp;
     return text;

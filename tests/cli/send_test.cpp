@@ -144,6 +144,27 @@ TEST_F(SendCli, AnApfABmpAndATextFileGoAsOneFax)
     leftNothingBehind();
 }
 
+// A document other than BMP and text (here a fax TIFF written by libtiff) goes through the
+// converter on the way, as convert turns it.
+TEST_F(SendCli, ADocumentIsConvertedOnTheWay)
+{
+    startModem("2.0");
+    const std::string tiff = path("scan.tif");
+    ASSERT_TRUE(vmtest::writeG3Tiff(tiff, vmtest::makeTestPage(300, 1)));
+    ASSERT_EQ(send({tiff, "--device", path("modem"), "--to", "5551234", "--header", "", "--json"}), 0)
+        << slurp(path("err.txt"));
+    EXPECT_EQ(vmtest::jsonNumber(jsonLines().at(0), "pages"), 1);
+    convert(tiff, path("scan.APF"));
+    const auto received = vmtest::readTiff(path("rx.tif"));
+    ASSERT_EQ(received.size(), 1u);
+    bool fine = false;
+    sentimage::Rows rows = sentimage::pageTop("", true);
+    rows.append(sentimage::apfPageRows(path("scan.APF"), 0, &fine));
+    EXPECT_TRUE(fine); // a fax page keeps its resolution
+    EXPECT_TRUE(sentimage::samePixels(received[0].image, rows));
+    leftNothingBehind();
+}
+
 TEST_F(SendCli, OneBusyRecipientFailsTheCommandAndTheOtherGetsTheFax)
 {
     startModem("2.0", {"--busy", "1"});

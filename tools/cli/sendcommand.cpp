@@ -1,6 +1,7 @@
 // telvane-cli send: one fax, made of the given files, to each recipient in turn, through the
 // same components the program uses, with a terminal status display in place of the window.
 #include "clicommands.h"
+#include "documentinput.h"
 #include "sendoptions.h"
 #include "terminalstatus.h"
 
@@ -9,6 +10,7 @@
 #include "fax/components/adfax_log.h"
 #include "fax/convert/adfaxcvt.h"
 #include "fax/convert/awfaxcvt.h"
+#include "fax/convert/documenttype.h"
 #include "platform/comport.h"
 #include "platform/filenames.h"
 #include "platform/ioresult.h"
@@ -76,7 +78,7 @@ private:
     fs::path path_;
 };
 
-enum class FileKind { Apf, Bmp, Text };
+enum class FileKind { Apf, Document };
 
 // What a file holds, by its first bytes; 0 or the I/O code of a file that cannot be read.
 int kindOf(const std::string& name, FileKind& kind)
@@ -86,19 +88,18 @@ int kindOf(const std::string& name, FileKind& kind)
         return fs::is_directory(name) ? -5 : ioResultFromErrno(errno ? errno : ENOENT, name);
     char head[6] = {};
     in.read(head, sizeof head);
-    if (std::equal(DefAPFSig.begin(), DefAPFSig.end(), reinterpret_cast<unsigned char*>(head)))
-        kind = FileKind::Apf;
-    else if (head[0] == 'B' && head[1] == 'M')
-        kind = FileKind::Bmp;
-    else
-        kind = FileKind::Text;
+    kind = std::equal(DefAPFSig.begin(), DefAPFSig.end(), reinterpret_cast<unsigned char*>(head)) ? FileKind::Apf
+                                                                                                : FileKind::Document;
     return 0;
 }
 
-int convertInto(const std::string& input, FileKind kind, bool fine, const fs::path& output)
+// Converts any document the converter reads (PDF, TIFF, pictures, BMP, text) into `output`;
+// `problem` says what was wrong with a document that failed.
+int convertInto(const std::string& input, bool fine, const fs::path& output, std::string& problem)
 {
     TApdFaxConverter converter;
-    converter.InputDocumentType = kind == FileKind::Bmp ? idBmp : idText;
+    converter.InputDocumentType = DocumentTypeOfFile(input, false);
+    useDocumentReaders(converter, {});
     converter.SetOptions(converter.Options() & ~coYield);
     converter.Resolution = fine ? frHigh : frNormal;
     converter.SetDocumentFile(input);
@@ -106,6 +107,7 @@ int convertInto(const std::string& input, FileKind kind, bool fine, const fs::pa
     try {
         converter.ConvertToFile();
     } catch (const std::exception& e) {
+        problem = converter.DocumentProblem();
         const int code = XlatException(e);
         return code != 0 ? code : ecInternal;
     }
@@ -129,8 +131,9 @@ int prepareFiles(const SendOptions& o, const WorkFolder& work, std::vector<std::
         fs::path out = work.Path() / (fs::path(file).stem().string() + ".APF");
         if (fs::exists(out))
             out = work.Path() / (std::to_string(apfFiles.size() + 1) + "-" + out.filename().string());
-        if (const int rc = convertInto(file, kind, o.Fine, out); rc != 0)
-            return reportFailure(rc, file), rc;
+        std::string problem;
+        if (const int rc = convertInto(file, o.Fine, out, problem); rc != 0)
+            return reportFailure(rc, problem.empty() ? file : file + ": " + problem), rc;
         apfFiles.push_back(out.string());
     }
     return 0;
