@@ -111,6 +111,11 @@ void SetClassStrings(TFaxRec* fax, bool class2_0)
 void QueryClass1Speeds(TFaxRec* fax, bool transmit)
 {
     TC12AbsData& c = Cd(fax);
+    // A session that sent with Class 2 or 2.0 before still holds that class's strings; Class 1
+    // selects itself and uses none of the others.
+    if (c.ClassStrings[0].str().rfind("AT+FCLASS=1", 0) != 0)
+        for (auto& entry : c.ClassStrings)
+            entry.clear();
     if (c.ClassStrings[0].empty()) {
         c.ClassStrings[0] = "AT+FCLASS=1";
         if (!SendCommandWait(fax, c.ClassStrings[0])) {

@@ -69,6 +69,13 @@ TEST_F(EngineTest, Class1SpeedQuery)
     QueryClass1Speeds(fax, false);
     EXPECT_EQ(Cd(fax).SpeedIndex, 6);
     EXPECT_EQ(Cd(fax).ClassStrings[0].str(), "AT+FCLASS=1.0");
+    // After a Class 2.0 fax in the same session, Class 1 selects itself again.
+    SetClassStrings(fax, true);
+    modem.Add({{"AT+FCLASS=1", kOK}, {"AT+FTM=?", Line("24,48,72,96") + kOK}});
+    QueryClass1Speeds(fax, true);
+    EXPECT_EQ(Cd(fax).ClassStrings[0].str(), "AT+FCLASS=1");
+    EXPECT_TRUE(Cd(fax).ClassStrings[13].empty());
+    EXPECT_EQ(modem.RowsLeft(), 0u);
 }
 
 TEST_F(EngineTest, SettingsFromOutsideStayOneCommand)
