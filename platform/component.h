@@ -49,6 +49,22 @@ public:
     void EndLoading();
 
 protected:
+    // Points a reference to another component (a port, a fax) at `target`, moving the free
+    // notification with it, so that the reference is cleared when the target goes. Returns
+    // whether the reference changed.
+    template <class T>
+    bool Relink(T*& slot, T* target)
+    {
+        if (slot == target)
+            return false;
+        if (slot)
+            slot->RemoveFreeNotification(this);
+        slot = target;
+        if (slot)
+            slot->FreeNotification(this);
+        return true;
+    }
+
     // Called on the owner and, through the default implementation, on every component it owns
     // when `component` is inserted or removed; also on components that asked for a free
     // notification. Overrides call the base first.

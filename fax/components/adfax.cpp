@@ -84,26 +84,16 @@ void TApdCustomAbstractFax::clearModemCaches()
 
 void TApdCustomAbstractFax::SetComPort(TApdComPort* port)
 {
-    if (port == comPort_)
+    if (!Relink(comPort_, port))
         return;
-    if (comPort_)
-        comPort_->RemoveFreeNotification(this);
-    comPort_ = port;
-    if (comPort_) {
-        comPort_->FreeNotification(this);
-        if (!comPort_->Loading())
-            applyPortSettings();
-    }
+    if (comPort_ && !comPort_->Loading())
+        applyPortSettings();
     clearModemCaches();
 }
 
 void TApdCustomAbstractFax::SetTapiDevice(TApdTapiDevice* device)
 {
-    if (tapiDevice_)
-        tapiDevice_->RemoveFreeNotification(this);
-    tapiDevice_ = device;
-    if (tapiDevice_)
-        tapiDevice_->FreeNotification(this);
+    Relink(tapiDevice_, device);
 }
 
 void TApdCustomAbstractFax::SetStatusDisplay(TApdAbstractFaxStatus* display)

@@ -60,13 +60,7 @@ TApdFaxLog::~TApdFaxLog()
 
 void TApdFaxLog::SetFax(TApdCustomAbstractFax* fax)
 {
-    if (fax == fax_)
-        return;
-    if (fax_)
-        fax_->RemoveFreeNotification(this);
-    fax_ = fax;
-    if (fax_)
-        fax_->FreeNotification(this);
+    Relink(fax_, fax);
 }
 
 void TApdFaxLog::Notification(TApdBaseComponent* component, TOperation operation)

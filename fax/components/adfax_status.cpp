@@ -130,13 +130,7 @@ void TApdAbstractFaxStatus::SetCaption(const std::string& caption)
 
 void TApdAbstractFaxStatus::SetFax(TApdCustomAbstractFax* fax)
 {
-    if (fax == fax_)
-        return;
-    if (fax_)
-        fax_->RemoveFreeNotification(this);
-    fax_ = fax;
-    if (fax_)
-        fax_->FreeNotification(this);
+    Relink(fax_, fax);
 }
 
 void TApdAbstractFaxStatus::Notification(TApdBaseComponent* component, TOperation operation)
