@@ -16,19 +16,14 @@ namespace {
 bool isInstance(QWidget* w, TCaptionClass c)
 {
     switch (c) {
-    case TCaptionClass::Button:
-        return qobject_cast<QPushButton*>(w) != nullptr;
-    case TCaptionClass::BitBtn:
-        return qobject_cast<TBitBtn*>(w) != nullptr;
-    case TCaptionClass::Label:
-        return qobject_cast<QLabel*>(w) != nullptr;
+    case TCaptionClass::Button: return qobject_cast<QPushButton*>(w) != nullptr;
+    case TCaptionClass::BitBtn: return qobject_cast<TBitBtn*>(w) != nullptr;
+    case TCaptionClass::Label: return qobject_cast<QLabel*>(w) != nullptr;
     case TCaptionClass::GroupBox:
         // A radio group is framed like a group box but is a class of its own.
         return qobject_cast<QGroupBox*>(w) != nullptr && qobject_cast<TRadioGroup*>(w) == nullptr;
-    case TCaptionClass::CheckBox:
-        return qobject_cast<QCheckBox*>(w) != nullptr;
-    case TCaptionClass::RadioGroup:
-        return qobject_cast<TRadioGroup*>(w) != nullptr;
+    case TCaptionClass::CheckBox: return qobject_cast<QCheckBox*>(w) != nullptr;
+    case TCaptionClass::RadioGroup: return qobject_cast<TRadioGroup*>(w) != nullptr;
     }
     return false;
 }

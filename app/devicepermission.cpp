@@ -13,11 +13,13 @@ namespace {
 // The group that owns `path`: the one whose members may use the device.
 QString deviceGroup(const std::string& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return QStringLiteral("dialout");
     std::vector<char> buffer(16384);
-    struct group entry {};
+    struct group entry {
+    };
     struct group* found = nullptr;
     if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
         return QStringLiteral("dialout");

@@ -8,8 +8,8 @@
 inline const QString kScannerKey = QStringLiteral("\\Software\\Z310\\RudOvu_Z310\\Fax");
 
 struct TScanLocation {
-    QString ScanPath; // the folder, always ending in exactly one "/"
-    QString ScanName; // the base name, without extension
+    QString ScanPath;      // the folder, always ending in exactly one "/"
+    QString ScanName;      // the base name, without extension
     bool Recorded = false; // the scanner utility's key exists
 
     // The page without extension, ending in ".": the page is Base() + "bmp".

@@ -45,8 +45,7 @@ int postCommand(int argc, char** argv)
 
 TStartupMode StartupModeFor(const QStringList& arguments)
 {
-    return arguments.size() > 1 && arguments[1] == QLatin1String("/S") ? TStartupMode::SetupOnly
-                                                                      : TStartupMode::Normal;
+    return arguments.size() > 1 && arguments[1] == QLatin1String("/S") ? TStartupMode::SetupOnly : TStartupMode::Normal;
 }
 
 TStartupMode StartupModeFor(int argc, char** argv)

@@ -14,6 +14,7 @@
 #include "platform/widgets/tag.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGridLayout>
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QCloseEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -192,14 +192,16 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
                     Guarded([this] { ServeAddQueue(); })();
             });
         } else if (!FMessages->AnotherInstanceListens())
-            std::fprintf(stderr, "telvane: requests from other programs are not received: %s\n",
-                         qPrintable(error));
+            std::fprintf(stderr, "telvane: requests from other programs are not received: %s\n", qPrintable(error));
     }
 }
 
 TtvMain::~TtvMain() = default;
 
-bool TtvMain::AnotherInstanceRuns() const { return FMessages && FMessages->AnotherInstanceListens(); }
+bool TtvMain::AnotherInstanceRuns() const
+{
+    return FMessages && FMessages->AnotherInstanceListens();
+}
 
 void TtvMain::keyPressEvent(QKeyEvent* event)
 {

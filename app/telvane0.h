@@ -176,7 +176,7 @@ private:
     std::unique_ptr<TApdBaseComponent> FComponents;
     TScanLocation FScan;
     quint16 FFaxIndex = 0; // one past the list index of the entry last handed out
-    QString FScanBase; // the scanned page without extension, ending in "."
+    QString FScanBase;     // the scanned page without extension, ending in "."
     std::vector<TFaxEntry> FFaxList;
     bool FBusy = false;
     bool FInAddLoop = false;

@@ -248,7 +248,8 @@ void TtvMain::tvHeaderChange()
 
 void TtvMain::HdrFontBtnClick()
 {
-    ChooseFont([this] { return ApdTelvane1->EnhHeaderFont(); }, [this](const TFont& f) { ApdTelvane1->SetEnhHeaderFont(f); });
+    ChooseFont([this] { return ApdTelvane1->EnhHeaderFont(); },
+               [this](const TFont& f) { ApdTelvane1->SetEnhHeaderFont(f); });
 }
 
 void TtvMain::CvrFontBtnClick()

@@ -14,9 +14,9 @@ class TtvFaxList : public QDialog
 public:
     explicit TtvFaxList(QWidget* parent = nullptr);
 
-    QLabel* Label3;        // above the phone field
-    QLabel* Label1;        // above the name field
-    QLabel* Label2;        // above the cover field (hidden)
+    QLabel* Label3; // above the phone field
+    QLabel* Label1; // above the name field
+    QLabel* Label2; // above the cover field (hidden)
     QLineEdit* flPhoneNumber;
     QLineEdit* flFileName; // the recipient name
     QLineEdit* flCover;    // hidden; carries a request's cover text, nothing reads it

@@ -20,9 +20,8 @@
 #include <QVBoxLayout>
 
 TtvSetup::TtvSetup(TtvForms& forms)
-    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                           | Qt::WindowCloseButtonHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       FForms(forms)
 {
     setObjectName(QStringLiteral("tvSetup"));
@@ -124,8 +123,8 @@ void TtvSetup::FormShow()
         // A value of the wrong type is shown; the dialog still opens, captioned.
         ShowException(e);
     }
-    LoadCaptions(this, {TCaptionClass::Button, TCaptionClass::Label, TCaptionClass::CheckBox,
-                        TCaptionClass::RadioGroup});
+    LoadCaptions(this,
+                 {TCaptionClass::Button, TCaptionClass::Label, TCaptionClass::CheckBox, TCaptionClass::RadioGroup});
 }
 
 void TtvSetup::LoadValues()

@@ -20,8 +20,14 @@ constexpr std::uint32_t kCoreHeaderSize = 12; // the oldest header: 16-bit sizes
 
 enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
 
-std::uint32_t le16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
-std::uint32_t le32(const std::uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+std::uint32_t le16(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8;
+}
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return le16(p) | le16(p + 2) << 16;
+}
 
 struct BmpHeader {
     std::uint64_t pixelsAt = 0; // where the pixel data begins
@@ -129,7 +135,10 @@ bool supported(const BmpHeader& h)
     }
 }
 
-bool standardMasks(const BmpHeader& h) { return h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF; }
+bool standardMasks(const BmpHeader& h)
+{
+    return h.masks[0] == 0xFF0000 && h.masks[1] == 0xFF00 && h.masks[2] == 0xFF;
+}
 
 // The layout the pixels are kept in.
 Format formatFor(const BmpHeader& h)
@@ -204,7 +213,8 @@ int readConvertedRows(BmpSource& source, const BmpHeader& h, BitmapImage::Pixels
     const std::uint64_t fileStride = h.fileStride();
     std::vector<std::uint8_t> in(static_cast<std::size_t>(fileStride));
     for (std::int64_t r = 0; r < h.height; ++r) {
-        if (int rc = source.readAt(h.pixelsAt + static_cast<std::uint64_t>(r) * fileStride, in.data(), in.size()); rc != ecOK)
+        if (int rc = source.readAt(h.pixelsAt + static_cast<std::uint64_t>(r) * fileStride, in.data(), in.size());
+            rc != ecOK)
             return rc;
         std::uint8_t* out = rowOf(p, h.topDown ? r : h.height - 1 - r);
         for (std::int64_t x = 0; x < h.width; ++x) {
@@ -213,7 +223,8 @@ int readConvertedRows(BmpSource& source, const BmpHeader& h, BitmapImage::Pixels
                 continue;
             }
             const std::uint32_t pixel = h.bits == 16 ? le16(&in[2 * x]) : le32(&in[4 * x]);
-            const std::uint32_t argb = 0xFF000000u | channel(pixel, h.masks[0]) << 16 | channel(pixel, h.masks[1]) << 8 | channel(pixel, h.masks[2]);
+            const std::uint32_t argb = 0xFF000000u | channel(pixel, h.masks[0]) << 16 | channel(pixel, h.masks[1]) << 8
+                                       | channel(pixel, h.masks[2]);
             std::memcpy(out + 4 * x, &argb, 4);
         }
     }
@@ -226,7 +237,8 @@ int readRunLengthRows(BmpSource& source, const BmpHeader& h, BitmapImage::Pixels
 {
     const std::uint64_t available = source.size() > h.pixelsAt ? source.size() - h.pixelsAt : 0;
     // No coding of an image needs more than two bytes per pixel and a row end per row.
-    const std::uint64_t most = 2 * static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) + 2 * static_cast<std::uint64_t>(h.height) + 2;
+    const std::uint64_t most = 2 * static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height)
+                               + 2 * static_cast<std::uint64_t>(h.height) + 2;
     std::vector<std::uint8_t> data(static_cast<std::size_t>(std::min(available, most)));
     if (int rc = source.readAt(h.pixelsAt, data.data(), data.size()); rc != ecOK)
         return rc;
@@ -291,7 +303,8 @@ int decodeBmp(BmpSource& source, std::shared_ptr<BitmapImage::Pixels>& out)
     int rc;
     if (h.compression == kRle8 || h.compression == kRle4)
         rc = readRunLengthRows(source, h, *p);
-    else if (format == Format::Mono || format == Format::Bgr24 || format == Format::Bgrx32 || (format == Format::Indexed8 && h.bits == 8))
+    else if (format == Format::Mono || format == Format::Bgr24 || format == Format::Bgrx32
+             || (format == Format::Indexed8 && h.bits == 8))
         rc = readRowsAsStored(source, h, *p);
     else
         rc = readConvertedRows(source, h, *p);

@@ -6,7 +6,8 @@
 #include <vector>
 
 // A fixed-size ring of bytes: the port's input and output buffers. Not thread-safe.
-class ByteRing {
+class ByteRing
+{
 public:
     explicit ByteRing(std::size_t capacity = 0) : data_(capacity) {}
 

@@ -52,10 +52,16 @@ void VirtualClock::RemoveListener(int id)
 namespace {
 SteadyClock steadyClock;
 std::atomic<Clock*> currentClock{&steadyClock};
-}
+} // namespace
 
-Clock& CurrentClock() { return *currentClock.load(std::memory_order_acquire); }
+Clock& CurrentClock()
+{
+    return *currentClock.load(std::memory_order_acquire);
+}
 
 ScopedClock::ScopedClock(Clock& clock) : previous_(currentClock.exchange(&clock)) {}
 
-ScopedClock::~ScopedClock() { currentClock.store(previous_); }
+ScopedClock::~ScopedClock()
+{
+    currentClock.store(previous_);
+}

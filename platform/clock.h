@@ -15,14 +15,24 @@ using Milliseconds = std::chrono::milliseconds;
 // A tick is 55 ms (about 18.2 per second), the unit of the fax protocol's time limits.
 inline constexpr std::int64_t MsPerTick = 55;
 
-constexpr std::int64_t TicksToMs(std::int64_t ticks) { return ticks * MsPerTick; }
+constexpr std::int64_t TicksToMs(std::int64_t ticks)
+{
+    return ticks * MsPerTick;
+}
 
 // Seconds to ticks and back in the integer arithmetic the fax settings use, so that 60 s are
 // stored as 1092 ticks and read back as 60, and 1 s as 18 ticks and back as 1.
-constexpr std::int64_t Secs2Ticks(std::int64_t secs) { return secs * 1675 / 92; }
-constexpr std::int64_t Ticks2Secs(std::int64_t ticks) { return (ticks + 9) * 92 / 1675; }
+constexpr std::int64_t Secs2Ticks(std::int64_t secs)
+{
+    return secs * 1675 / 92;
+}
+constexpr std::int64_t Ticks2Secs(std::int64_t ticks)
+{
+    return (ticks + 9) * 92 / 1675;
+}
 
-class Clock {
+class Clock
+{
 public:
     virtual ~Clock() = default;
     // Milliseconds since an arbitrary start; never goes backwards.
@@ -35,7 +45,8 @@ public:
     std::int64_t NowTicks() const { return NowMs() / MsPerTick; }
 };
 
-class SteadyClock final : public Clock {
+class SteadyClock final : public Clock
+{
 public:
     std::int64_t NowMs() const override;
     void SleepMs(std::int64_t ms) override;
@@ -43,7 +54,8 @@ public:
 
 // Time moves only when Advance (or SleepMs) is called. Listeners (the dispatch threads) are told
 // of every advance so that a timer trigger that has come due fires without a real-time wait.
-class VirtualClock final : public Clock {
+class VirtualClock final : public Clock
+{
 public:
     explicit VirtualClock(std::int64_t startMs = 1'000'000) : now_(startMs) {}
     std::int64_t NowMs() const override;
@@ -66,7 +78,8 @@ private:
 // The clock in use. Tests swap it with ScopedClock; everything else only reads it.
 Clock& CurrentClock();
 
-class ScopedClock {
+class ScopedClock
+{
 public:
     explicit ScopedClock(Clock& clock);
     ~ScopedClock();
@@ -78,4 +91,7 @@ private:
 };
 
 // The millisecond clock the components read (elapsed times of a session).
-inline std::int64_t ClockMs() { return CurrentClock().NowMs(); }
+inline std::int64_t ClockMs()
+{
+    return CurrentClock().NowMs();
+}

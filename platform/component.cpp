@@ -7,7 +7,7 @@ void eraseValue(std::vector<TApdBaseComponent*>& list, TApdBaseComponent* value)
 {
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
-}
+} // namespace
 
 TApdBaseComponent::TApdBaseComponent(TApdBaseComponent* owner)
 {

@@ -15,7 +15,7 @@ TApdComPort::PortPrompt& defaultPrompt()
     return prompt;
 }
 
-}
+} // namespace
 
 TApdComPort::~TApdComPort()
 {
@@ -100,7 +100,9 @@ void TApdComPort::SetBaud(std::int32_t baud)
 void TApdComPort::SetDataBits(int bits)
 {
     if (dispatcher_)
-        if (const int code = dispatcher_->SetLine(options_.Line.Baud, options_.Line.Parity, bits, options_.Line.StopBits); code != 0)
+        if (const int code =
+                dispatcher_->SetLine(options_.Line.Baud, options_.Line.Parity, bits, options_.Line.StopBits);
+            code != 0)
             throw PlatformError(code, 0, std::to_string(bits) + " data bits are not supported");
     options_.Line.DataBits = bits;
 }
@@ -108,7 +110,9 @@ void TApdComPort::SetDataBits(int bits)
 void TApdComPort::SetStopBits(int bits)
 {
     if (dispatcher_)
-        if (const int code = dispatcher_->SetLine(options_.Line.Baud, options_.Line.Parity, options_.Line.DataBits, bits); code != 0)
+        if (const int code =
+                dispatcher_->SetLine(options_.Line.Baud, options_.Line.Parity, options_.Line.DataBits, bits);
+            code != 0)
             throw PlatformError(code, 0, std::to_string(bits) + " stop bits are not supported");
     options_.Line.StopBits = bits;
 }
@@ -116,7 +120,9 @@ void TApdComPort::SetStopBits(int bits)
 void TApdComPort::SetParity(TParity parity)
 {
     if (dispatcher_)
-        if (const int code = dispatcher_->SetLine(options_.Line.Baud, parity, options_.Line.DataBits, options_.Line.StopBits); code != 0)
+        if (const int code =
+                dispatcher_->SetLine(options_.Line.Baud, parity, options_.Line.DataBits, options_.Line.StopBits);
+            code != 0)
             throw PlatformError(code, 0, "Parity not supported");
     options_.Line.Parity = parity;
 }

@@ -13,7 +13,8 @@
 // The serial port component: settings that live while the port is closed, and the dispatcher
 // (TApdBaseDispatcher) that exists while it is open. Setting a line property of an open port
 // applies it at once; changing a buffer size reopens the port.
-class TApdComPort : public TApdBaseComponent {
+class TApdComPort : public TApdBaseComponent
+{
 public:
     explicit TApdComPort(TApdBaseComponent* owner = nullptr) : TApdBaseComponent(owner) {}
     ~TApdComPort() override;

@@ -31,7 +31,7 @@ std::map<std::string, std::string> byIdNames(const std::string& folder)
     return names;
 }
 
-}
+} // namespace
 
 std::vector<TDeviceInfo> ListSerialDevices(const DeviceSources& sources)
 {
@@ -49,7 +49,8 @@ std::vector<TDeviceInfo> ListSerialDevices(const DeviceSources& sources)
         const auto id = byId.find(name);
         devices.push_back({id != byId.end() ? id->second : name, (fs::path(sources.DevDir) / name).string()});
     }
-    std::sort(devices.begin(), devices.end(), [](const TDeviceInfo& a, const TDeviceInfo& b) { return a.Path < b.Path; });
+    std::sort(devices.begin(), devices.end(),
+              [](const TDeviceInfo& a, const TDeviceInfo& b) { return a.Path < b.Path; });
     return devices;
 }
 

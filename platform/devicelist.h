@@ -6,8 +6,8 @@
 // The devices a modem can be reached through: serial ports the system has (real ports, USB
 // modems and adapters) and configured virtual modems.
 struct TDeviceInfo {
-    std::string Name;  // what the user sees: the by-id name of a USB device, else the tty name
-    std::string Path;  // what is opened
+    std::string Name; // what the user sees: the by-id name of a USB device, else the tty name
+    std::string Path; // what is opened
 };
 
 // Where the system describes its devices; tests point these at a fixture.

@@ -49,7 +49,8 @@ TApdBaseDispatcher::~TApdBaseDispatcher()
         // Output already accepted goes out first (briefly: a peer that stopped reading must not
         // hold the close up).
         std::unique_lock lock(mutex_);
-        dispatchCv_.wait_for(lock, std::chrono::seconds(1), [this] { return out_.Empty() || lineDead_ || outputHeld_; });
+        dispatchCv_.wait_for(lock, std::chrono::seconds(1),
+                             [this] { return out_.Empty() || lineDead_ || outputHeld_; });
         stopping_ = true;
     }
     wakeIo();
@@ -97,9 +98,15 @@ int TApdBaseDispatcher::LineError() const
 
 // ---- output
 
-int TApdBaseDispatcher::PutChar(char c) { return PutBlock(&c, 1); }
+int TApdBaseDispatcher::PutChar(char c)
+{
+    return PutBlock(&c, 1);
+}
 
-int TApdBaseDispatcher::PutString(std::string_view text) { return PutBlock(text.data(), text.size()); }
+int TApdBaseDispatcher::PutString(std::string_view text)
+{
+    return PutBlock(text.data(), text.size());
+}
 
 int TApdBaseDispatcher::PutBlock(const void* data, std::size_t size)
 {
@@ -212,7 +219,10 @@ bool TApdBaseDispatcher::inputMarksApply() const
     return (options_.Line.HWFlow & (hwfUseRTS | hwfUseDTR)) != 0 && options_.BufferFull > 0;
 }
 
-bool TApdBaseDispatcher::readingAllowed() const { return !inputStopped_ && in_.Free() > 0; }
+bool TApdBaseDispatcher::readingAllowed() const
+{
+    return !inputStopped_ && in_.Free() > 0;
+}
 
 void TApdBaseDispatcher::updateInputFlow()
 {
@@ -225,7 +235,8 @@ void TApdBaseDispatcher::updateInputFlow()
                 device_->SetRts(resume);
             if (options_.Line.HWFlow & hwfUseDTR)
                 device_->SetDtr(resume);
-            log(dtDispatch, dstFlowControl, static_cast<std::uint32_t>(in_.Used()), stop ? "input held" : "input resumed");
+            log(dtDispatch, dstFlowControl, static_cast<std::uint32_t>(in_.Used()),
+                stop ? "input held" : "input resumed");
         }
     }
     if (swFlow_ & sfReceiveFlow) {
@@ -236,7 +247,8 @@ void TApdBaseDispatcher::updateInputFlow()
             control = &XonChar;
         if (control && device_->Write(control, 1) == 1) {
             sentXoff_ = control == &XoffChar;
-            log(dtDispatch, dstFlowControl, static_cast<std::uint32_t>(in_.Used()), sentXoff_ ? "sent XOFF" : "sent XON");
+            log(dtDispatch, dstFlowControl, static_cast<std::uint32_t>(in_.Used()),
+                sentXoff_ ? "sent XOFF" : "sent XON");
         }
     }
 }
@@ -304,7 +316,10 @@ int TApdBaseDispatcher::SetBaud(std::int32_t baud)
     return SetLine(baud, line.Parity, line.DataBits, line.StopBits);
 }
 
-std::int32_t TApdBaseDispatcher::GetBaud() const { return GetLine().Baud; }
+std::int32_t TApdBaseDispatcher::GetBaud() const
+{
+    return GetLine().Baud;
+}
 
 LineSettings TApdBaseDispatcher::GetLine() const
 {
@@ -342,7 +357,7 @@ int TApdBaseDispatcher::SWFlowDisable()
         std::lock_guard lock(mutex_);
         swFlow_ = 0;
         sentXoff_ = false;
-        outputHeld_ = false;  // nothing may hold our output any more
+        outputHeld_ = false; // nothing may hold our output any more
         log(dtDispatch, dstFlowControl, 0, "software flow off");
     }
     wakeIo();

@@ -31,7 +31,8 @@ using TApdNotifyProc = void (*)(unsigned Msg, unsigned wParam, std::int32_t lPar
 // checks the triggers on every port event and at least every 50 ms, and calls the trigger
 // handlers, one call at a time. Neither thread busy-waits. Every public operation may be called
 // from any thread; none blocks for long. A trigger handler must not destroy its own port.
-class TApdBaseDispatcher {
+class TApdBaseDispatcher
+{
 public:
     struct Options {
         std::string Device;
@@ -169,7 +170,7 @@ private:
     void ioLoop();
     void dispatchLoop();
     void wakeIo();
-    void markDirty();  // wake the dispatch thread
+    void markDirty(); // wake the dispatch thread
     void receive(const char* bytes, std::size_t size);
     void transmitSome();
     void failLine(int code, int err);
@@ -204,7 +205,7 @@ private:
     bool stopping_ = false;
     bool lineDead_ = false;
     int lineError_ = 0;
-    bool outputHeld_ = false;         // peer sent XOFF
+    bool outputHeld_ = false; // peer sent XOFF
     std::uint8_t swFlow_ = 0;
     std::size_t swFull_ = 0, swResume_ = 0;
     bool sentXoff_ = false;
@@ -213,7 +214,7 @@ private:
     std::uint64_t outFlushes_ = 0;    // tells the writer that what it took was flushed
     bool delivering_ = false;         // a handler call is in progress
     std::condition_variable deliveredCv_;
-    std::uint64_t passes_ = 0;        // complete checks of every trigger, counted for WaitForDispatchPass
+    std::uint64_t passes_ = 0; // complete checks of every trigger, counted for WaitForDispatchPass
 
     TTraceLogState tracing_ = tlOff;
     std::string traceFile_;

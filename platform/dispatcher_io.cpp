@@ -58,7 +58,7 @@ void TApdBaseDispatcher::ioLoop()
                 if (n > 0)
                     receive(buffer.data(), static_cast<std::size_t>(n));
                 else if (n == 0 || n != -EAGAIN)
-                    failLine(ecDeviceRead, n == 0 ? EIO : static_cast<int>(-n));  // 0: the line hung up
+                    failLine(ecDeviceRead, n == 0 ? EIO : static_cast<int>(-n)); // 0: the line hung up
             }
         }
         if (revents & POLLOUT)

@@ -6,7 +6,10 @@
 
 namespace {
 
-bool recording(TTraceLogState state) { return state == tlOn || state == tlPause; }
+bool recording(TTraceLogState state)
+{
+    return state == tlOn || state == tlPause;
+}
 
 // The text and the file name are taken under the port's lock; the file is written outside it.
 template <class Record>
@@ -22,14 +25,17 @@ int writeRecord(std::mutex& mutex, const Record& record, const std::string& devi
     return file.empty() ? ecNoFilename : WriteRecordFile(file, text, append);
 }
 
-}
+} // namespace
 
 int TApdBaseDispatcher::writeTrace(bool append)
 {
     return writeRecord(mutex_, trace_, options_.Device, traceFile_, append);
 }
 
-int TApdBaseDispatcher::writeLog(bool append) { return writeRecord(mutex_, log_, options_.Device, logFile_, append); }
+int TApdBaseDispatcher::writeLog(bool append)
+{
+    return writeRecord(mutex_, log_, options_.Device, logFile_, append);
+}
 
 // The one state machine of both records: tlOn starts afresh (unless paused), tlOff after
 // recording writes the file and forgets, tlDump and tlAppend write and go on, tlClear forgets.
@@ -59,18 +65,20 @@ int TApdBaseDispatcher::switchRecord(TTraceLogState& current, TTraceLogState sta
 
 int TApdBaseDispatcher::SetTracing(TTraceLogState state)
 {
-    return switchRecord(tracing_, state, ecTracingNotEnabled, [this] { trace_.Clear(); },
-                        [this](bool append) { return writeTrace(append); });
+    return switchRecord(
+        tracing_, state, ecTracingNotEnabled, [this] { trace_.Clear(); },
+        [this](bool append) { return writeTrace(append); });
 }
 
 int TApdBaseDispatcher::SetLogging(TTraceLogState state)
 {
-    return switchRecord(logging_, state, ecLoggingNotEnabled,
-                        [this] {
-                            log_.Clear();
-                            log_.SetStart(CurrentClock().NowMs());
-                        },
-                        [this](bool append) { return writeLog(append); });
+    return switchRecord(
+        logging_, state, ecLoggingNotEnabled,
+        [this] {
+            log_.Clear();
+            log_.SetStart(CurrentClock().NowMs());
+        },
+        [this](bool append) { return writeLog(append); });
 }
 
 TTraceLogState TApdBaseDispatcher::Tracing() const
@@ -105,7 +113,8 @@ bool TApdBaseDispatcher::DLoggingOn() const
     return logging_ == tlOn;
 }
 
-void TApdBaseDispatcher::AddDispatchEntry(int kind, int subkind, std::uint32_t data, const void* buffer, std::size_t size)
+void TApdBaseDispatcher::AddDispatchEntry(int kind, int subkind, std::uint32_t data, const void* buffer,
+                                          std::size_t size)
 {
     std::lock_guard lock(mutex_);
     log(kind, subkind, data, buffer ? std::string_view(static_cast<const char*>(buffer), size) : std::string_view{});

@@ -23,7 +23,7 @@ int subkindOf(unsigned message)
     }
 }
 
-}
+} // namespace
 
 int TApdBaseDispatcher::AddTimerTrigger()
 {
@@ -128,7 +128,7 @@ int TApdBaseDispatcher::DeregisterProcTriggerHandler(TApdNotifyProc handler)
 void TApdBaseDispatcher::WaitForDeliveries()
 {
     if (std::this_thread::get_id() == dispatchThread_.get_id())
-        return;  // from inside a handler call: that call is the caller
+        return; // from inside a handler call: that call is the caller
     std::unique_lock lock(mutex_);
     deliveredCv_.wait(lock, [this] { return !delivering_; });
 }

@@ -60,25 +60,61 @@ inline constexpr int DispatchSubTypeTextBase = 15100;
 inline constexpr int DispatchSubTypeFirstFaxState = 30;
 
 inline constexpr std::string_view DispatchTypeNames[] = {
-    "None", "Dispatch", "Trigger", "Error", "Thread", "TriggerAlloc", "TriggerDispose", "TriggerHandlerAlloc", "TriggerHandlerDispose", "TriggerDataChange", "Telnet", "Fax", "User",
+    "None",
+    "Dispatch",
+    "Trigger",
+    "Error",
+    "Thread",
+    "TriggerAlloc",
+    "TriggerDispose",
+    "TriggerHandlerAlloc",
+    "TriggerHandlerDispose",
+    "TriggerDataChange",
+    "Telnet",
+    "Fax",
+    "User",
 };
 static_assert(std::size(DispatchTypeNames) == dtUser + 1);
 
 // Empty where a subkind number is unused.
-inline constexpr std::string_view DispatchSubTypeNames[] = {
-    "None", "ReadCom", "WriteCom", "LineStatus", "ModemStatus", "Avail",
-    "Timer", "Data", "Status", "ThreadStart", "ThreadExit", "ThreadSleep",
-    "ThreadWake", "DataTrigger", "TimerTrigger", "StatusTrigger", "AvailTrigger", "WndHandler",
-    "ProcHandler", "EventHandler", "ModemLines", "FlowControl", "BaudRate", "",
-    "", "", "", "", "", "",
+inline constexpr std::string_view DispatchSubTypeNames[] = {"None",
+                                                            "ReadCom",
+                                                            "WriteCom",
+                                                            "LineStatus",
+                                                            "ModemStatus",
+                                                            "Avail",
+                                                            "Timer",
+                                                            "Data",
+                                                            "Status",
+                                                            "ThreadStart",
+                                                            "ThreadExit",
+                                                            "ThreadSleep",
+                                                            "ThreadWake",
+                                                            "DataTrigger",
+                                                            "TimerTrigger",
+                                                            "StatusTrigger",
+                                                            "AvailTrigger",
+                                                            "WndHandler",
+                                                            "ProcHandler",
+                                                            "EventHandler",
+                                                            "ModemLines",
+                                                            "FlowControl",
+                                                            "BaudRate",
+                                                            "",
+                                                            "",
+                                                            "",
+                                                            "",
+                                                            "",
+                                                            "",
+                                                            "",
 #define TELVANE_DST_NAME(name, number, after) "tf" #name,
-    TELVANE_SEND_STATES(TELVANE_DST_NAME)
+                                                            TELVANE_SEND_STATES(TELVANE_DST_NAME)
 #undef TELVANE_DST_NAME
 };
 static_assert(std::size(DispatchSubTypeNames) == dsttfDone + 1);
 // Every fax state's subkind sits at 30 + its number and carries its name.
-#define TELVANE_DST_CHECK(name, number, after)                                   \
-    static_assert(dsttf##name == DispatchSubTypeFirstFaxState + (number));      \
+#define TELVANE_DST_CHECK(name, number, after)                                                                         \
+    static_assert(dsttf##name == DispatchSubTypeFirstFaxState + (number));                                             \
     static_assert(DispatchSubTypeNames[dsttf##name] == std::string_view("tf" #name));
 TELVANE_SEND_STATES(TELVANE_DST_CHECK)
 #undef TELVANE_DST_CHECK

@@ -42,5 +42,5 @@ public:
 };
 
 // Opens a document: 0 and the pages, or a negative code with `problem` saying what is wrong.
-using DocumentOpener =
-    std::function<int(DocumentKind kind, const std::string& path, std::unique_ptr<DocumentPages>& pages, std::string& problem)>;
+using DocumentOpener = std::function<int(DocumentKind kind, const std::string& path,
+                                         std::unique_ptr<DocumentPages>& pages, std::string& problem)>;

@@ -9,10 +9,19 @@ enum class EditionLanguage { English, SimplifiedChinese };
 EditionLanguage editionLanguage();
 void setEditionLanguage(EditionLanguage language);
 
-inline bool isChineseEdition() { return editionLanguage() == EditionLanguage::SimplifiedChinese; }
+inline bool isChineseEdition()
+{
+    return editionLanguage() == EditionLanguage::SimplifiedChinese;
+}
 
 // The language index of the front end's string table (0 English, 1 Traditional Chinese, which no
 // edition selects, 2 Simplified Chinese) and the base its ids count from: a captioned control's
 // text is string StringBase() + Tag.
-inline int LanguageIndex() { return isChineseEdition() ? 2 : 0; }
-inline int StringBase() { return (LanguageIndex() + 1) * 1000; }
+inline int LanguageIndex()
+{
+    return isChineseEdition() ? 2 : 0;
+}
+inline int StringBase()
+{
+    return (LanguageIndex() + 1) * 1000;
+}

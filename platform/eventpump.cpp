@@ -47,7 +47,10 @@ QuitWatcher* watcher()
 
 } // namespace
 
-void watchForQuitRequest() { watcher(); }
+void watchForQuitRequest()
+{
+    watcher();
+}
 
 bool pumpPendingEvents()
 {

@@ -12,15 +12,30 @@ void EventTimer::Start(std::int64_t ticks)
     ExpireMs = StartMs + TicksToMs(std::max<std::int64_t>(ticks, 0));
 }
 
-void EventTimer::StartSecs(std::int64_t secs) { Start(Secs2Ticks(secs)); }
+void EventTimer::StartSecs(std::int64_t secs)
+{
+    Start(Secs2Ticks(secs));
+}
 
-bool EventTimer::Expired() const { return CurrentClock().NowMs() >= ExpireMs; }
+bool EventTimer::Expired() const
+{
+    return CurrentClock().NowMs() >= ExpireMs;
+}
 
-std::int64_t EventTimer::ElapsedMs() const { return CurrentClock().NowMs() - StartMs; }
+std::int64_t EventTimer::ElapsedMs() const
+{
+    return CurrentClock().NowMs() - StartMs;
+}
 
-std::int64_t EventTimer::ElapsedTicks() const { return ElapsedMs() / MsPerTick; }
+std::int64_t EventTimer::ElapsedTicks() const
+{
+    return ElapsedMs() / MsPerTick;
+}
 
-std::int64_t EventTimer::ElapsedSecs() const { return Ticks2Secs(ElapsedTicks()); }
+std::int64_t EventTimer::ElapsedSecs() const
+{
+    return Ticks2Secs(ElapsedTicks());
+}
 
 std::int64_t EventTimer::RemainingTicks() const
 {
@@ -28,9 +43,15 @@ std::int64_t EventTimer::RemainingTicks() const
     return left <= 0 ? 0 : (left + MsPerTick - 1) / MsPerTick;
 }
 
-std::int64_t EventTimer::RemainingSecs() const { return Ticks2Secs(RemainingTicks()); }
+std::int64_t EventTimer::RemainingSecs() const
+{
+    return Ticks2Secs(RemainingTicks());
+}
 
-void DelayMs(std::int64_t ms) { CurrentClock().SleepMs(ms); }
+void DelayMs(std::int64_t ms)
+{
+    CurrentClock().SleepMs(ms);
+}
 
 void DelayTicks(std::int64_t ticks, bool yield)
 {

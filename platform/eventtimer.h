@@ -30,4 +30,3 @@ void DelayMs(std::int64_t ms);
 // between (pumpPendingEvents), so windows stay responsive and handlers may run inside the wait;
 // the wait ends early when the application is quitting.
 void DelayTicks(std::int64_t ticks, bool yield);
-

@@ -1,6 +1,5 @@
 #include "platform/filenames.h"
 
-
 namespace {
 
 std::size_t lastSlash(std::string_view name)
@@ -17,9 +16,12 @@ std::size_t extensionDot(std::string_view name)
     return dot == std::string_view::npos || dot < start ? std::string_view::npos : dot;
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+} // namespace
 
 std::string JustExtension(std::string_view name)
 {
@@ -27,7 +29,10 @@ std::string JustExtension(std::string_view name)
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
 }
 
-bool HasExtension(std::string_view name) { return extensionDot(name) != std::string_view::npos; }
+bool HasExtension(std::string_view name)
+{
+    return extensionDot(name) != std::string_view::npos;
+}
 
 bool ExtensionIs(std::string_view name, std::string_view extension)
 {
@@ -54,7 +59,10 @@ std::string ForceExtension(std::string_view name, std::string_view extension)
     return std::string(base) + "." + std::string(extension);
 }
 
-std::string JustFilename(std::string_view name) { return std::string(name.substr(lastSlash(name))); }
+std::string JustFilename(std::string_view name)
+{
+    return std::string(name.substr(lastSlash(name)));
+}
 
 std::string JustPathname(std::string_view name)
 {

@@ -77,8 +77,10 @@ std::shared_ptr<BitmapImage::Pixels> newPixels(BitmapImage::Format format, int w
     p->width = width;
     p->height = height;
     p->depth = format == BitmapImage::Format::Mono ? 1 : 32;
-    p->stride = format == BitmapImage::Format::Mono ? (static_cast<std::size_t>(width) + 31) / 32 * 4 : 4 * static_cast<std::size_t>(width);
-    if (static_cast<std::uint64_t>(p->stride) * static_cast<std::uint64_t>(height) > BitmapImage::MaxPixelBytes || !p->allocate())
+    p->stride = format == BitmapImage::Format::Mono ? (static_cast<std::size_t>(width) + 31) / 32 * 4
+                                                    : 4 * static_cast<std::size_t>(width);
+    if (static_cast<std::uint64_t>(p->stride) * static_cast<std::uint64_t>(height) > BitmapImage::MaxPixelBytes
+        || !p->allocate())
         return nullptr;
     return p;
 }
@@ -123,7 +125,8 @@ int BitmapImage::loadBmpFile(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ecBadGraphicsFormat;
-    struct stat st{};
+    struct stat st {
+    };
     int rc = ::fstat(fd, &st) != 0 ? ioResultFromErrno(errno) : ecOK;
     if (rc == ecOK) {
         FileSource source(fd, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0);
@@ -145,18 +148,37 @@ int BitmapImage::loadBmpData(const std::uint8_t* data, std::size_t size)
     return rc;
 }
 
-bool BitmapImage::isNull() const { return FPixels == nullptr; }
-BitmapImage::Format BitmapImage::format() const { return FPixels ? FPixels->format : Format::Null; }
-int BitmapImage::width() const { return FPixels ? FPixels->width : 0; }
-int BitmapImage::height() const { return FPixels ? FPixels->height : 0; }
-int BitmapImage::depth() const { return FPixels ? FPixels->depth : 0; }
-std::size_t BitmapImage::bytesPerLine() const { return FPixels ? FPixels->stride : 0; }
+bool BitmapImage::isNull() const
+{
+    return FPixels == nullptr;
+}
+BitmapImage::Format BitmapImage::format() const
+{
+    return FPixels ? FPixels->format : Format::Null;
+}
+int BitmapImage::width() const
+{
+    return FPixels ? FPixels->width : 0;
+}
+int BitmapImage::height() const
+{
+    return FPixels ? FPixels->height : 0;
+}
+int BitmapImage::depth() const
+{
+    return FPixels ? FPixels->depth : 0;
+}
+std::size_t BitmapImage::bytesPerLine() const
+{
+    return FPixels ? FPixels->stride : 0;
+}
 
 const std::uint8_t* BitmapImage::constScanLine(int y) const
 {
     if (!FPixels || y < 0 || y >= FPixels->height)
         return nullptr;
-    const std::size_t row = FPixels->bottomUp ? static_cast<std::size_t>(FPixels->height - 1 - y) : static_cast<std::size_t>(y);
+    const std::size_t row =
+        FPixels->bottomUp ? static_cast<std::size_t>(FPixels->height - 1 - y) : static_cast<std::size_t>(y);
     return FPixels->bytes.get() + row * FPixels->stride;
 }
 
@@ -166,7 +188,10 @@ std::uint8_t* BitmapImage::scanLine(int y)
     return const_cast<std::uint8_t*>(constScanLine(y));
 }
 
-std::vector<std::uint32_t> BitmapImage::colorTable() const { return FPixels ? FPixels->palette : std::vector<std::uint32_t>{}; }
+std::vector<std::uint32_t> BitmapImage::colorTable() const
+{
+    return FPixels ? FPixels->palette : std::vector<std::uint32_t>{};
+}
 
 // Gives this bitmap pixels of its own, a file's colour rows turned into Rgb32, before they change.
 void BitmapImage::detach()

@@ -14,7 +14,8 @@ TLineReader::TLineReader(const std::filesystem::path& path)
         const int err = errno;
         throw PlatformError(ioResultFromErrno(err, path), err, path.string() + ": " + std::strerror(err));
     }
-    struct stat info {};
+    struct stat info {
+    };
     if (::fstat(::fileno(file_), &info) == 0)
         fileSize_ = info.st_size;
 }

@@ -9,7 +9,8 @@
 // of the line. The end of the file is reported only after a request that found no more data,
 // and that request yields an empty line (so a file whose last line ends with a line break gives
 // a final empty line, as a text page expects).
-class TLineReader {
+class TLineReader
+{
 public:
     // Opens `path` for reading. Throws PlatformError with the file's I/O code.
     explicit TLineReader(const std::filesystem::path& path);

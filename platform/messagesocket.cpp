@@ -54,9 +54,9 @@ bool makePrivateFolder(const QString& folder, QString* error)
             *error = QStringLiteral("cannot create %1").arg(folder);
         return false;
     }
-    struct stat st{};
-    if (lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()
-        || (st.st_mode & 077) != 0) {
+    struct stat st {
+    };
+    if (lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
         if (error)
             *error = QStringLiteral("%1 is not a folder private to this user").arg(folder);
         return false;
@@ -95,8 +95,7 @@ bool parseMessageNumber(const QString& text, quint32* value)
     return true;
 }
 
-TMessageServer::TMessageServer(QObject* parent)
-    : QObject(parent), FServer(new QLocalServer(this))
+TMessageServer::TMessageServer(QObject* parent) : QObject(parent), FServer(new QLocalServer(this))
 {
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
     connect(FServer, &QLocalServer::newConnection, this, &TMessageServer::onNewConnection);
@@ -108,7 +107,10 @@ TMessageServer::~TMessageServer()
         ::close(FLockFd);
 }
 
-bool TMessageServer::IsListening() const { return FServer->isListening(); }
+bool TMessageServer::IsListening() const
+{
+    return FServer->isListening();
+}
 
 bool TMessageServer::Listen(const QString& path, QString* error)
 {
@@ -183,8 +185,8 @@ void TMessageServer::onReadyRead(QLocalSocket* socket)
     const QList<QByteArray> fields = line.chopped(1).split(' ');
     quint32 msg = 0;
     quint32 wParam = 0;
-    const bool good = line.endsWith('\n') && fields.size() == 2 && parseDecimal(fields[0], &msg)
-        && parseDecimal(fields[1], &wParam);
+    const bool good =
+        line.endsWith('\n') && fields.size() == 2 && parseDecimal(fields[0], &msg) && parseDecimal(fields[1], &wParam);
     socket->setProperty("answered", true);
     if (good)
         emit MessageTaken(msg, wParam);

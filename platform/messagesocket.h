@@ -49,8 +49,7 @@ private:
 enum class TPostResult { Delivered, NoInstance, Refused };
 
 // Delivers one message to the instance listening on `path`; `error` tells why it was not.
-TPostResult postMessageToInstance(const QString& path, quint32 msg, quint32 wParam,
-                                  QString* error = nullptr);
+TPostResult postMessageToInstance(const QString& path, quint32 msg, quint32 wParam, QString* error = nullptr);
 
 // A number as given on a command line: decimal, or hexadecimal after "0x".
 bool parseMessageNumber(const QString& text, quint32* value);

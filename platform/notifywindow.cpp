@@ -24,7 +24,8 @@ std::intptr_t NotifyWindow::handle(unsigned msg, std::uintptr_t wParam, std::int
     return handler_ ? handler_(msg, wParam, lParam) : 0;
 }
 
-std::optional<std::intptr_t> NotifyWindow::Send(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, int timeoutMs)
+std::optional<std::intptr_t> NotifyWindow::Send(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
+                                                int timeoutMs)
 {
     if (QThread::currentThread() == thread())
         return handle(msg, wParam, lParam);
@@ -36,7 +37,7 @@ std::optional<std::intptr_t> NotifyWindow::Send(unsigned msg, std::uintptr_t wPa
             {
                 std::lock_guard lock(pending->mutex);
                 if (pending->abandoned)
-                    return;  // the sender gave up before we got here
+                    return; // the sender gave up before we got here
             }
             const std::intptr_t result = handle(msg, wParam, lParam);
             {

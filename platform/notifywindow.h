@@ -15,7 +15,8 @@
 //    thread got to it is dropped unhandled, and a reply that comes late is dropped; either way
 //    the sender has already moved on and nothing refers to its stack.
 //  - Post queues the message and returns at once.
-class NotifyWindow : public QObject {
+class NotifyWindow : public QObject
+{
     Q_OBJECT
 public:
     using Handler = std::function<std::intptr_t(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)>;

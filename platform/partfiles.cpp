@@ -1,9 +1,9 @@
 #include "platform/partfiles.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
@@ -70,7 +70,8 @@ void unregisterPartFile(int slot)
 void removePartFilesOnSignals()
 {
     for (int signal : kSignals) {
-        struct sigaction action {};
+        struct sigaction action {
+        };
         action.sa_handler = removeAndEnd;
         sigemptyset(&action.sa_mask);
         ::sigaction(signal, &action, nullptr);

@@ -12,12 +12,10 @@
 // It joins the system's one exception root, so XlatException gives back Code(); the component
 // layer may still turn Code() into its own class with CheckException (ecAlreadyOpen becomes
 // EAlreadyOpen). what() is the full text for a person (device, reason, and what to do about it).
-class PlatformError : public ECodedError {
+class PlatformError : public ECodedError
+{
 public:
-    PlatformError(int code, int osError, const std::string& message)
-        : ECodedError(message, code), osError_(osError)
-    {
-    }
+    PlatformError(int code, int osError, const std::string& message) : ECodedError(message, code), osError_(osError) {}
 
     int OsError() const noexcept { return osError_; }
 

@@ -59,7 +59,7 @@ int createLock(const fs::path& file)
     return err;
 }
 
-}
+} // namespace
 
 fs::path PortLock::LockDirectory()
 {
@@ -102,7 +102,7 @@ PortLock::PortLock(const std::string& devicePath)
             return;
         }
         if (err != EEXIST)
-            return;  // the folder refuses us: go on unlocked
+            return; // the folder refuses us: go on unlocked
         const pid_t owner = lockOwner(file);
         if (isAlive(owner)) {
             const std::string who = owner == ::getpid() ? "this program" : "process " + std::to_string(owner);

@@ -5,7 +5,8 @@
 
 // A UUCP lock file for a serial device ("LCK..ttyS0" holding the owner's process id), the
 // convention by which modem programs keep off each other's devices. Held while the port is open.
-class PortLock {
+class PortLock
+{
 public:
     // Locks `devicePath`. Throws PlatformError with ecAlreadyOpen when a live process (this one
     // included) holds the lock; a lock left by a dead process is taken over. Without a writable

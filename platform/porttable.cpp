@@ -14,7 +14,7 @@ std::map<int, TApdBaseDispatcher*>& table()
 
 constexpr int MaxPortHandle = 32767;
 
-}
+} // namespace
 
 int RegisterPort(TApdBaseDispatcher* port)
 {

@@ -67,8 +67,8 @@ std::optional<QString> sectionName(const QString& line)
 }
 
 // The index of the line that holds `key` in `section`, and its value.
-std::optional<std::pair<size_t, QString>> findKey(const std::vector<Line>& lines,
-                                                  const QString& section, const QString& key)
+std::optional<std::pair<size_t, QString>> findKey(const std::vector<Line>& lines, const QString& section,
+                                                  const QString& key)
 {
     bool inSection = false;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -106,13 +106,11 @@ QString cut(const QString& text, int size)
 
 QString privateProfilePath(const QString& fileName)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QLatin1Char('/') + fileName;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + fileName;
 }
 
-QString getPrivateProfileString(const QString& section, const QString& key,
-                                const QString& defaultValue, int size, const QString& fileName,
-                                ProfileStatus* status)
+QString getPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue, int size,
+                                const QString& fileName, ProfileStatus* status)
 {
     const Loaded file = load(privateProfilePath(fileName));
     if (status)
@@ -123,8 +121,7 @@ QString getPrivateProfileString(const QString& section, const QString& key,
     return cut(found ? found->second : defaultValue, size);
 }
 
-bool deletePrivateProfileKey(const QString& section, const QString& key, const QString& fileName,
-                             ProfileStatus* status)
+bool deletePrivateProfileKey(const QString& section, const QString& key, const QString& fileName, ProfileStatus* status)
 {
     const QString path = privateProfilePath(fileName);
     const Loaded file = load(path);

@@ -20,9 +20,8 @@ QString privateProfilePath(const QString& fileName);
 
 // The value of `key` in `section`, cut to `size` - 1 characters, or `defaultValue` when the file,
 // section or key is missing or the file cannot be used; `status` (optional) tells which.
-QString getPrivateProfileString(const QString& section, const QString& key,
-                                const QString& defaultValue, int size, const QString& fileName,
-                                ProfileStatus* status = nullptr);
+QString getPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue, int size,
+                                const QString& fileName, ProfileStatus* status = nullptr);
 
 // Removes the first line of `key` in `section`. Gives true when a line was removed; the file is
 // replaced as a whole (never left half-written) and only when something changed.

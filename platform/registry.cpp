@@ -43,7 +43,10 @@ KeyPath splitKey(const QString& key)
     return path;
 }
 
-std::string text(const QString& message) { return message.toStdString(); }
+std::string text(const QString& message)
+{
+    return message.toStdString();
+}
 
 QList<QByteArray> fileLines(const QString& file)
 {
@@ -77,7 +80,10 @@ QString unwritableReason(const QSettings& settings, const QString& file)
 TRegistry::TRegistry() = default;
 TRegistry::~TRegistry() = default;
 
-QString TRegistry::FileForKey(const QString& key) { return splitKey(key).file; }
+QString TRegistry::FileForKey(const QString& key)
+{
+    return splitKey(key).file;
+}
 
 bool TRegistry::OpenKey(const QString& key, bool canCreate)
 {
@@ -90,14 +96,12 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate)
     }
     auto settings = std::make_unique<QSettings>(path.file, QSettings::IniFormat);
     if (!canCreate) {
-        const bool exists = path.group.isEmpty()
-            ? !settings->allKeys().isEmpty()
-            : [&] {
-                  settings->beginGroup(path.group);
-                  const bool any = !settings->allKeys().isEmpty();
-                  settings->endGroup();
-                  return any;
-              }();
+        const bool exists = path.group.isEmpty() ? !settings->allKeys().isEmpty() : [&] {
+            settings->beginGroup(path.group);
+            const bool any = !settings->allKeys().isEmpty();
+            settings->endGroup();
+            return any;
+        }();
         if (!exists)
             return false;
     }
@@ -124,10 +128,10 @@ void TRegistry::requireWritable(const QString& name)
     if (!FSettings)
         throw ERegistryException(ecIniWrite, text(QStringLiteral("Failed to set data for '%1'").arg(name)));
     if (!FUnwritableReason.isEmpty())
-        throw ERegistryException(
-            ecIniWrite, text(QStringLiteral("The settings file %1 was not changed: %2. Correct or remove it, "
-                                            "then try again.")
-                                 .arg(FFile, FUnwritableReason)));
+        throw ERegistryException(ecIniWrite,
+                                 text(QStringLiteral("The settings file %1 was not changed: %2. Correct or remove it, "
+                                                     "then try again.")
+                                          .arg(FFile, FUnwritableReason)));
     keepListsAsWritten();
 }
 
@@ -135,7 +139,8 @@ void TRegistry::commit(const QString& name)
 {
     FSettings->sync();
     if (FSettings->status() != QSettings::NoError)
-        throw ERegistryException(ecIniWrite, text(QStringLiteral("Failed to set data for '%1' in %2").arg(name, FFile)));
+        throw ERegistryException(ecIniWrite,
+                                 text(QStringLiteral("Failed to set data for '%1' in %2").arg(name, FFile)));
 }
 
 // A value that another program wrote with bare commas, which the settings reader splits into a
@@ -218,8 +223,7 @@ int TRegistry::ReadInteger(const QString& name) const
 void TRegistry::WriteInteger(const QString& name, int value)
 {
     requireWritable(name);
-    const QString dword = kDwordMarker
-        + QStringLiteral("%1").arg(static_cast<quint32>(value), 8, 16, QLatin1Char('0'));
+    const QString dword = kDwordMarker + QStringLiteral("%1").arg(static_cast<quint32>(value), 8, 16, QLatin1Char('0'));
     FSettings->setValue(name, dword);
     commit(name);
 }

@@ -24,9 +24,11 @@ TApdTapiDevice::DeviceChooser& defaultChooser()
     return chooser;
 }
 
-}
+} // namespace
 
-TApdTapiDevice::TApdTapiDevice(TApdBaseComponent* owner) : TApdBaseComponent(owner), context_(std::make_unique<QObject>()) {}
+TApdTapiDevice::TApdTapiDevice(TApdBaseComponent* owner)
+    : TApdBaseComponent(owner), context_(std::make_unique<QObject>())
+{}
 
 TApdTapiDevice::~TApdTapiDevice() = default;
 
@@ -95,7 +97,8 @@ void TApdTapiDevice::ConfigAndOpen()
     const std::vector<TDeviceInfo> devices = Devices();
     if (selectedDevice_.empty()) {
         if (devices.empty())
-            throw PlatformError(ecNoPortSelected, 0, "No modem was found: no serial device and no virtual modem is configured");
+            throw PlatformError(ecNoPortSelected, 0,
+                                "No modem was found: no serial device and no virtual modem is configured");
         if (devices.size() == 1)
             selectedDevice_ = devices.front().Name;
         else if (!SelectDevice())
@@ -145,8 +148,8 @@ std::string TApdTapiDevice::TranslateAddress(const std::string& number)
         // '+' (international), '*' '#' (tones), ',' (pause), 'W' (wait for dial tone),
         // '!' (flash), '@' (wait for quiet). Tone or pulse is the dialler's choice, not the
         // number's.
-        const bool modifier = c == '*' || c == '#' || c == ',' || c == 'W' || c == 'w' || c == '!' || c == '@' ||
-                              (c == '+' && dialable.empty());
+        const bool modifier = c == '*' || c == '#' || c == ',' || c == 'W' || c == 'w' || c == '!' || c == '@'
+                              || (c == '+' && dialable.empty());
         if (digit || modifier)
             dialable += c;
     }

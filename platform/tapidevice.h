@@ -15,7 +15,8 @@ class TApdComPort;
 // The line device: the modem a fax goes out through, chosen among the serial devices and
 // configured virtual modems. It opens its port for a call and gives it back afterwards; its
 // events come from the event loop of the thread that created it (the GUI thread).
-class TApdTapiDevice : public TApdBaseComponent {
+class TApdTapiDevice : public TApdBaseComponent
+{
 public:
     explicit TApdTapiDevice(TApdBaseComponent* owner = nullptr);
     ~TApdTapiDevice() override;

@@ -21,12 +21,12 @@ struct BaudEntry {
 };
 
 constexpr BaudEntry BaudTable[] = {
-    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
-    {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
-    {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600},
-    {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
-    {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
 std::optional<speed_t> speedOf(std::int32_t baud)
@@ -47,22 +47,24 @@ std::string describe(const std::string& path, int err)
     switch (err) {
     case ENOENT:
     case ENXIO:
-    case ENODEV:
-        throw PlatformError(ecBadId, err, describe(path, err) + " (no such serial device)");
+    case ENODEV: throw PlatformError(ecBadId, err, describe(path, err) + " (no such serial device)");
     case EACCES:
     case EPERM:
         throw PlatformError(ioResultFromErrno(err), err,
-                            describe(path, err) + " (ask to be added to the group that owns the device, usually 'dialout')");
+                            describe(path, err)
+                                + " (ask to be added to the group that owns the device, usually 'dialout')");
     case EBUSY:
         throw PlatformError(ecAlreadyOpen, err, describe(path, err) + " (the device is in use by another program)");
-    default:
-        throw PlatformError(ioResultFromErrno(err), err, describe(path, err));
+    default: throw PlatformError(ioResultFromErrno(err), err, describe(path, err));
     }
 }
 
-}
+} // namespace
 
-bool IsSupportedBaud(std::int32_t baud) { return speedOf(baud).has_value(); }
+bool IsSupportedBaud(std::int32_t baud)
+{
+    return speedOf(baud).has_value();
+}
 
 TermiosDevice::TermiosDevice(const std::string& path, const LineSettings& settings) : path_(path)
 {
@@ -82,7 +84,7 @@ TermiosDevice::TermiosDevice(const std::string& path, const LineSettings& settin
             if (err == EWOULDBLOCK)
                 throw PlatformError(ecAlreadyOpen, err, path + ": the device is open in another program");
         }
-        ::ioctl(fd_, TIOCEXCL);  // refused by some drivers; the lock above already guards us
+        ::ioctl(fd_, TIOCEXCL); // refused by some drivers; the lock above already guards us
         termios tio{};
         if (::tcgetattr(fd_, &tio) != 0)
             failOpen(path, errno);
@@ -110,7 +112,7 @@ TermiosDevice::~TermiosDevice()
 {
     if (fd_ >= 0) {
         ::ioctl(fd_, TIOCNXCL);
-        ::close(fd_);  // closing also drops the flock
+        ::close(fd_); // closing also drops the flock
     }
 }
 
@@ -168,9 +170,15 @@ bool TermiosDevice::setLine(int bit, bool on)
     return ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) == 0;
 }
 
-bool TermiosDevice::SetDtr(bool on) { return setLine(TIOCM_DTR, on); }
+bool TermiosDevice::SetDtr(bool on)
+{
+    return setLine(TIOCM_DTR, on);
+}
 
-bool TermiosDevice::SetRts(bool on) { return setLine(TIOCM_RTS, on); }
+bool TermiosDevice::SetRts(bool on)
+{
+    return setLine(TIOCM_RTS, on);
+}
 
 std::optional<TermiosDevice::ModemLines> TermiosDevice::GetModemLines() const
 {
@@ -181,6 +189,12 @@ std::optional<TermiosDevice::ModemLines> TermiosDevice::GetModemLines() const
                       (bits & TIOCM_RNG) != 0};
 }
 
-void TermiosDevice::FlushInput() { ::tcflush(fd_, TCIFLUSH); }
+void TermiosDevice::FlushInput()
+{
+    ::tcflush(fd_, TCIFLUSH);
+}
 
-void TermiosDevice::FlushOutput() { ::tcflush(fd_, TCOFLUSH); }
+void TermiosDevice::FlushOutput()
+{
+    ::tcflush(fd_, TCOFLUSH);
+}

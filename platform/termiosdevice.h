@@ -9,7 +9,8 @@
 
 // A tty opened for a modem: the only place that speaks termios and the modem-line ioctls.
 // Everything above it sees a file descriptor for poll, raw bytes and plain results.
-class TermiosDevice {
+class TermiosDevice
+{
 public:
     // Opens `path` in raw mode with `settings`. Throws PlatformError: ecBadId for a path that
     // does not exist or is not a terminal, ecAccessDenied without permission, ecAlreadyOpen when

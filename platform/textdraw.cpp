@@ -33,8 +33,7 @@ QFont toQFont(const TFont& font)
 }
 } // namespace
 
-struct TMonoTextBitmap::Impl
-{
+struct TMonoTextBitmap::Impl {
     QFont font;
     QImage image; // greyscale, text drawn black on white
 };
@@ -51,9 +50,15 @@ bool TMonoTextBitmap::Available()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-void TMonoTextBitmap::SetFont(const TFont& font) { d->font = toQFont(font); }
+void TMonoTextBitmap::SetFont(const TFont& font)
+{
+    d->font = toQFont(font);
+}
 
-int TMonoTextBitmap::FontSize() const { return d->font.pointSize(); }
+int TMonoTextBitmap::FontSize() const
+{
+    return d->font.pointSize();
+}
 
 void TMonoTextBitmap::SetFontSize(int points)
 {
@@ -89,8 +94,7 @@ void TMonoTextBitmap::DrawText(std::string_view utf8)
     painter.setFont(d->font);
     painter.setPen(Qt::black);
     const QFontMetrics metrics(d->font, &d->image);
-    painter.drawText(0, metrics.ascent(),
-                     QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    painter.drawText(0, metrics.ascent(), QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 void TMonoTextBitmap::CopyRows(uint8_t* dest) const

@@ -10,8 +10,8 @@
 namespace {
 
 constexpr const char* ControlNames[32] = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
-    "DLE", "XON", "DC2", "XOFF", "DC4", "NAK", "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",
+    "NUL", "SOH", "STX", "ETX",  "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",  "VT",  "FF", "CR", "SO", "SI",
+    "DLE", "XON", "DC2", "XOFF", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US",
 };
 
 constexpr std::size_t TraceLineWidth = 72;
@@ -31,7 +31,7 @@ void appendRendered(std::string& out, unsigned char c)
     }
 }
 
-}
+} // namespace
 
 std::string RenderBytes(std::string_view bytes)
 {
@@ -65,8 +65,8 @@ void PortTrace::add(char direction, std::string_view bytes)
 
 std::string PortTrace::Text(const std::string& portName) const
 {
-    std::string out = "Telvane port trace: " + portName + ", " + std::to_string(entries_.size()) +
-                      " characters (the last " + std::to_string(capacity_) + " are kept)\n";
+    std::string out = "Telvane port trace: " + portName + ", " + std::to_string(entries_.size())
+                      + " characters (the last " + std::to_string(capacity_) + " are kept)\n";
     char direction = 0;
     std::size_t width = 0;
     for (const Entry& entry : entries_) {
@@ -102,7 +102,8 @@ void DispatchLog::Add(std::int64_t nowMs, int kind, int subkind, std::uint32_t d
         return;
     if (entries_.size() >= capacity_)
         entries_.pop_front();
-    entries_.push_back({nowMs, static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(subkind), data, std::string(bytes)});
+    entries_.push_back(
+        {nowMs, static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(subkind), data, std::string(bytes)});
 }
 
 std::string DispatchLog::Text(const std::string& portName) const
@@ -114,10 +115,9 @@ std::string DispatchLog::Text(const std::string& portName) const
         const std::int64_t ms = entry.ms - startMs_;
         const std::string_view kind = dispatchTypeName(entry.kind);
         const std::string_view subkind = dispatchSubTypeName(entry.subkind);
-        std::snprintf(line, sizeof line, "%5lld.%03lld  %-22.*s %-20.*s %6u",
-                      static_cast<long long>(ms / 1000), static_cast<long long>(ms % 1000),
-                      static_cast<int>(kind.size()), kind.data(), static_cast<int>(subkind.size()), subkind.data(),
-                      entry.data);
+        std::snprintf(line, sizeof line, "%5lld.%03lld  %-22.*s %-20.*s %6u", static_cast<long long>(ms / 1000),
+                      static_cast<long long>(ms % 1000), static_cast<int>(kind.size()), kind.data(),
+                      static_cast<int>(subkind.size()), subkind.data(), entry.data);
         out += line;
         if (!entry.bytes.empty()) {
             out += "  ";
@@ -135,7 +135,9 @@ int WriteRecordFile(const std::string& file, const std::string& text, bool appen
         QFile out(name);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
             return ecAccessDenied;
-        return out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) ? 0 : ecDiskFull;
+        return out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
+                   ? 0
+                   : ecDiskFull;
     }
     QSaveFile out(name);
     if (!out.open(QIODevice::WriteOnly))

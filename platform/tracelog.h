@@ -19,7 +19,8 @@
 // names in angle brackets (<CR>, <LF>, <DLE>, <ETX>, <XON>), anything else as <hex>.
 std::string RenderBytes(std::string_view bytes);
 
-class PortTrace {
+class PortTrace
+{
 public:
     explicit PortTrace(std::size_t capacity = 4000) : capacity_(capacity) {}
 
@@ -45,7 +46,8 @@ private:
     std::deque<Entry> entries_;
 };
 
-class DispatchLog {
+class DispatchLog
+{
 public:
     explicit DispatchLog(std::size_t capacity = 10000) : capacity_(capacity) {}
 

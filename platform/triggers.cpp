@@ -24,7 +24,10 @@ int TriggerTable::add(Trigger trigger)
     return handle;
 }
 
-int TriggerTable::AddTimer() { return add(Trigger{.timer = true}); }
+int TriggerTable::AddTimer()
+{
+    return add(Trigger{.timer = true});
+}
 
 int TriggerTable::AddStatus(int kind)
 {
@@ -40,7 +43,10 @@ int TriggerTable::Remove(int handle)
     return triggers_.size() == before ? ecBadTriggerHandle : 0;
 }
 
-void TriggerTable::RemoveAll() { triggers_.clear(); }
+void TriggerTable::RemoveAll()
+{
+    triggers_.clear();
+}
 
 int TriggerTable::SetTimer(int handle, std::int64_t ticks, bool activate, std::int64_t nowMs)
 {
@@ -88,7 +94,8 @@ std::optional<TriggerTable::Fired> TriggerTable::TakeNext(std::int64_t nowMs, bo
     }
     Trigger* due = nullptr;
     for (Trigger& trigger : triggers_)
-        if (trigger.armed && trigger.timer && trigger.deadlineMs <= nowMs && (!due || trigger.deadlineMs < due->deadlineMs))
+        if (trigger.armed && trigger.timer && trigger.deadlineMs <= nowMs
+            && (!due || trigger.deadlineMs < due->deadlineMs))
             due = &trigger;
     if (due) {
         due->armed = false;

@@ -7,15 +7,15 @@
 
 // Trigger notifications a port delivers to its trigger handlers, as (message, trigger handle,
 // lParam with the port handle in its high 16 bits).
-inline constexpr unsigned ttAvail = 0x7E01;   // received data available (handle 0)
-inline constexpr unsigned ttData = 0x7E02;    // reserved: data match
-inline constexpr unsigned ttTimer = 0x7E03;   // a timer trigger's time has come
-inline constexpr unsigned ttStatus = 0x7E04;  // a status trigger's condition holds
+inline constexpr unsigned ttAvail = 0x7E01;  // received data available (handle 0)
+inline constexpr unsigned ttData = 0x7E02;   // reserved: data match
+inline constexpr unsigned ttTimer = 0x7E03;  // a timer trigger's time has come
+inline constexpr unsigned ttStatus = 0x7E04; // a status trigger's condition holds
 
 // Kinds of status trigger.
 enum TStatusTriggerKind : std::uint8_t {
-    stOutBuffFree = 3,  // fires once the output buffer has at least `level` bytes free
-    stOutBuffUsed = 4,  // fires once the output buffer holds at most `level` bytes
+    stOutBuffFree = 3, // fires once the output buffer has at least `level` bytes free
+    stOutBuffUsed = 4, // fires once the output buffer holds at most `level` bytes
 };
 
 // Upper bound of timer and status triggers on one port together.
@@ -24,7 +24,8 @@ inline constexpr int MaxTriggers = 64;
 // The port's triggers: which exist, which are armed, and which fire now. Timer and status
 // triggers fire once and then stay quiet until set again. Not thread-safe: the dispatcher
 // guards it with its lock.
-class TriggerTable {
+class TriggerTable
+{
 public:
     // A new, unarmed trigger's handle (1 and up), or ecNoMoreTriggers.
     int AddTimer();

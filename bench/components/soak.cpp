@@ -14,8 +14,8 @@
 #include <QElapsedTimer>
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,8 +62,8 @@ const char* nameOf(Outcome o)
 pid_t startModem(const std::string& program, const std::string& link, const std::string& faxClass, Outcome outcome)
 {
     // Class 1 runs in real time (the sender's Class 1 time limits do not survive a faster line).
-    std::vector<std::string> args{program, "--link", link, "--class", faxClass, "--speed", faxClass == "1" ? "1" : "20",
-                                  "--calls", "1"};
+    std::vector<std::string> args{
+        program, "--link", link, "--class", faxClass, "--speed", faxClass == "1" ? "1" : "20", "--calls", "1"};
     if (outcome == Outcome::Busy)
         args.insert(args.end(), {"--busy", "1000"});
     if (outcome == Outcome::Rejected)
@@ -149,7 +149,10 @@ int main(int argc, char** argv)
     bool finished = false;
     int code = 0;
     bool cancelNow = false;
-    fax->OnFaxFinish = [&](TApdCustomAbstractFax*, std::int32_t c) { finished = true; code = c; };
+    fax->OnFaxFinish = [&](TApdCustomAbstractFax*, std::int32_t c) {
+        finished = true;
+        code = c;
+    };
     fax->OnFaxStatus = [&](TApdCustomAbstractFax* f, bool, bool) {
         if (cancelNow && f->GetFaxProgress() == fpSendPage)
             f->CancelFax();
@@ -183,7 +186,9 @@ int main(int argc, char** argv)
     }
     const Usage last = usageNow();
     std::printf("\n%d runs in %.1f s\n", runs, total.elapsed() / 1000.0);
-    std::printf("after run 1:   %ld open files, %ld threads, %ld KiB resident\n", first.files, first.threads, first.rssKiB);
-    std::printf("after run %d: %ld open files, %ld threads, %ld KiB resident\n", runs, last.files, last.threads, last.rssKiB);
+    std::printf("after run 1:   %ld open files, %ld threads, %ld KiB resident\n", first.files, first.threads,
+                first.rssKiB);
+    std::printf("after run %d: %ld open files, %ld threads, %ld KiB resident\n", runs, last.files, last.threads,
+                last.rssKiB);
     return failures == 0 && last.files == first.files && last.threads == first.threads ? 0 : 1;
 }

@@ -11,14 +11,14 @@
 #include <tiffio.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <vector>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,7 +28,10 @@ constexpr int RowBytes = PageWidth / 8;
 
 using Page = std::vector<std::uint8_t>; // PageRows rows of RowBytes, 1 = black
 
-void setBlack(Page& page, int x, int y) { page[static_cast<std::size_t>(y) * RowBytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8)); }
+void setBlack(Page& page, int x, int y)
+{
+    page[static_cast<std::size_t>(y) * RowBytes + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+}
 
 // A business letter: lines of text whose letters are strokes and bowls, about 7 % black.
 Page businessPage()
@@ -101,7 +104,10 @@ struct MemoryFile {
     toff_t pos = 0;
 };
 
-tsize_t memRead(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t memRead(thandle_t, tdata_t, tsize_t)
+{
+    return 0;
+}
 tsize_t memWrite(thandle_t h, tdata_t buf, tsize_t size)
 {
     auto* f = static_cast<MemoryFile*>(h);
@@ -117,9 +123,18 @@ toff_t memSeek(thandle_t h, toff_t off, int whence)
     f->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? f->pos + off : f->data.size() + off;
     return f->pos;
 }
-int memClose(thandle_t) { return 0; }
-toff_t memSize(thandle_t h) { return static_cast<MemoryFile*>(h)->data.size(); }
-int memMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+int memClose(thandle_t)
+{
+    return 0;
+}
+toff_t memSize(thandle_t h)
+{
+    return static_cast<MemoryFile*>(h)->data.size();
+}
+int memMap(thandle_t, tdata_t*, toff_t*)
+{
+    return 0;
+}
 void memUnmap(thandle_t, tdata_t, toff_t) {}
 
 void libtiffRows(benchmark::State& state, const Page& page)
@@ -156,10 +171,22 @@ const Page& dense()
     return page;
 }
 
-void BM_CoderBusinessPage(benchmark::State& state) { codeRows(state, business()); }
-void BM_LibtiffBusinessPage(benchmark::State& state) { libtiffRows(state, business()); }
-void BM_CoderDensePage(benchmark::State& state) { codeRows(state, dense()); }
-void BM_LibtiffDensePage(benchmark::State& state) { libtiffRows(state, dense()); }
+void BM_CoderBusinessPage(benchmark::State& state)
+{
+    codeRows(state, business());
+}
+void BM_LibtiffBusinessPage(benchmark::State& state)
+{
+    libtiffRows(state, business());
+}
+void BM_CoderDensePage(benchmark::State& state)
+{
+    codeRows(state, dense());
+}
+void BM_LibtiffDensePage(benchmark::State& state)
+{
+    libtiffRows(state, dense());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Whole conversions: the business page as a 1-bit and as a 24-bit BMP file (dark text on white),
@@ -167,7 +194,8 @@ void BM_LibtiffDensePage(benchmark::State& state) { libtiffRows(state, dense());
 
 std::string benchFile(const char* name)
 {
-    return (std::filesystem::temp_directory_path() / ("telvane-bench-" + std::to_string(::getpid()) + "-" + name)).string();
+    return (std::filesystem::temp_directory_path() / ("telvane-bench-" + std::to_string(::getpid()) + "-" + name))
+        .string();
 }
 
 void writeBmpHeader(std::ofstream& out, int bits, std::uint32_t imageBytes, std::uint32_t paletteEntries)
@@ -269,14 +297,18 @@ void convertFile(benchmark::State& state, const std::string& file)
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(maxRssKb() - before) / 1024.0;
 }
 
-void BM_ConvertMonoPage(benchmark::State& state) { convertFile(state, monoFile()); }
+void BM_ConvertMonoPage(benchmark::State& state)
+{
+    convertFile(state, monoFile());
+}
 
 // The floor for the colour page: its bytes read once, nothing else. A conversion cannot be faster
 // than this, so it tells a slow machine from a slow converter.
 void BM_ReadColourFileOnce(benchmark::State& state)
 {
     const int fd = ::open(colourFile().c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {
+    };
     ::fstat(fd, &st);
     const auto length = static_cast<std::size_t>(st.st_size);
     for (auto _ : state) {

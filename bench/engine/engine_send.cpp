@@ -8,8 +8,8 @@
 #include <tiffio.h>
 
 #include "engine_driver.h"
-#include "fax/engine/awfax.h"
 #include "fax/convert/apfdecoder.h"
+#include "fax/engine/awfax.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ int writeTiffPages(const std::string& apf, const std::string& prefix)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -37,7 +37,10 @@ std::unique_ptr<TApdBaseDispatcher> openPort(const PtyPair& pty)
 
 constexpr std::size_t MiB = 1 << 20;
 
-char pattern(std::size_t i) { return static_cast<char>((i * 131 + i / 251) & 0xFF); }
+char pattern(std::size_t i)
+{
+    return static_cast<char>((i * 131 + i / 251) & 0xFF);
+}
 
 // 1 MiB from the port to the modem: the writer drains our 8192-byte buffer as fast as the
 // modem side reads.
@@ -180,8 +183,8 @@ double processCpuMs()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
-           usage.ru_stime.tv_usec / 1e3;
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
+           + usage.ru_stime.tv_usec / 1e3;
 }
 
 // The port's threads while nothing happens: with a timer trigger armed (the dispatch thread
@@ -207,6 +210,6 @@ void BM_IdleDispatchCpu(benchmark::State& state)
 }
 BENCHMARK(BM_IdleDispatchCpu)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}
+} // namespace
 
 BENCHMARK_MAIN();

@@ -37,11 +37,17 @@ std::string systemText(int number)
     return cleaned;
 }
 
-int absCode(int code) { return std::abs(static_cast<int>(static_cast<std::int16_t>(code))); }
+int absCode(int code)
+{
+    return std::abs(static_cast<int>(static_cast<std::int16_t>(code)));
+}
 
 } // namespace
 
-std::string MessageNumberToString(std::int16_t code) { return cutUtf8(AdMessageLookup(code), MaxText); }
+std::string MessageNumberToString(std::int16_t code)
+{
+    return cutUtf8(AdMessageLookup(code), MaxText);
+}
 
 std::string RozaLoadStr(std::int16_t code)
 {
@@ -51,7 +57,10 @@ std::string RozaLoadStr(std::int16_t code)
     return cutUtf8(systemText(std::abs(static_cast<int>(code))), MaxText);
 }
 
-std::string ErrorMsg(std::int16_t code) { return RozaLoadStr(code); }
+std::string ErrorMsg(std::int16_t code)
+{
+    return RozaLoadStr(code);
+}
 
 char* RozaLoadZ(char* dest, std::int16_t code)
 {
@@ -84,10 +93,7 @@ std::string_view FaxLogCodeText(TFaxLogCode code)
     return {};
 }
 
-EAPDException::EAPDException(int code)
-    : ECodedError(RozaLoadStr(static_cast<std::int16_t>(absCode(code))), code)
-{
-}
+EAPDException::EAPDException(int code) : ECodedError(RozaLoadStr(static_cast<std::int16_t>(absCode(code))), code) {}
 
 EAPDException::EAPDException(const std::string& message) : ECodedError(message, 0) {}
 

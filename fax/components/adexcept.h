@@ -59,11 +59,11 @@ public:
     const char* what() const noexcept override { return "Out of memory"; }
 };
 
-#define ADEXCEPT_CLASS(Name, Base)                                                                  \
-    class Name : public Base                                                                        \
-    {                                                                                               \
-    public:                                                                                         \
-        using Base::Base;                                                                           \
+#define ADEXCEPT_CLASS(Name, Base)                                                                                     \
+    class Name : public Base                                                                                           \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
     };
 
 ADEXCEPT_CLASS(EGeneral, EAPDException)
@@ -176,7 +176,10 @@ int CheckException(const Component* component, int code)
 {
     return CheckException(component != nullptr && component->Loading(), code);
 }
-inline int CheckException(std::nullptr_t, int code) { return CheckException(false, code); }
+inline int CheckException(std::nullptr_t, int code)
+{
+    return CheckException(false, code);
+}
 
 // The code of a caught exception: its code for any ECodedError (EAPDException, the platform's
 // and the settings store's errors), -ErrorCode for EInOutError,

@@ -34,7 +34,10 @@ T* searchOwned(TApdBaseComponent* owner, Match match)
 }
 
 // A code carried in the low 16 bits of wParam.
-std::int32_t code16(std::uintptr_t wParam) { return static_cast<std::int16_t>(wParam & 0xFFFF); }
+std::int32_t code16(std::uintptr_t wParam)
+{
+    return static_cast<std::int16_t>(wParam & 0xFFFF);
+}
 
 } // namespace
 
@@ -155,20 +158,11 @@ void TApdCustomAbstractFax::CreateFaxMessageHandler()
 std::intptr_t TApdCustomAbstractFax::faxWndProc(unsigned msg, std::uintptr_t wParam, std::intptr_t)
 {
     switch (msg) {
-    case FaxMsgNextFax:
-        return nextFaxRequest();
-    case FaxMsgStatus:
-        apwFaxStatus(this, wParam == 1, wParam == 2);
-        return 0;
-    case FaxMsgLog:
-        apwFaxLog(this, static_cast<TFaxLogCode>(wParam));
-        return 0;
-    case FaxMsgError:
-        apwFaxError(this, code16(wParam));
-        return 0;
-    case FaxMsgFinish:
-        apwFaxFinish(this, code16(wParam));
-        return 0;
+    case FaxMsgNextFax: return nextFaxRequest();
+    case FaxMsgStatus: apwFaxStatus(this, wParam == 1, wParam == 2); return 0;
+    case FaxMsgLog: apwFaxLog(this, static_cast<TFaxLogCode>(wParam)); return 0;
+    case FaxMsgError: apwFaxError(this, code16(wParam)); return 0;
+    case FaxMsgFinish: apwFaxFinish(this, code16(wParam)); return 0;
     default:
         // FaxMsgName and FaxMsgAccept belong to reception, which a sender never gets.
         return 0;

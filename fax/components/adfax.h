@@ -24,7 +24,8 @@ struct TFont;
 // thread: the engine's notifications arrive through the hidden NotifyWindow and become the
 // apwFax* calls and the On* events below, one at a time, while the engine waits. CancelFax is
 // the one call that goes straight into the engine.
-class TApdCustomAbstractFax : public TApdBaseComponent {
+class TApdCustomAbstractFax : public TApdBaseComponent
+{
 public:
     using TFaxStatusEvent = std::function<void(TApdCustomAbstractFax* CP, bool First, bool Last)>;
     using TFaxLogEvent = std::function<void(TApdCustomAbstractFax* CP, TFaxLogCode LogCode)>;
@@ -180,7 +181,8 @@ private:
     std::vector<TFaxClass> FSupportedClasses;
 };
 
-class TApdAbstractFax : public TApdCustomAbstractFax {
+class TApdAbstractFax : public TApdCustomAbstractFax
+{
 protected:
     using TApdCustomAbstractFax::TApdCustomAbstractFax;
 };
@@ -188,7 +190,8 @@ protected:
 // The send component: a transmit session, its dialling, header and pacing settings, and the
 // answer to the engine's next-fax request (from OnFaxNext, or without it from its own phone
 // number and fax files, several of which it joins into one temporary file).
-class TApdCustomTelvane : public TApdAbstractFax {
+class TApdCustomTelvane : public TApdAbstractFax
+{
 public:
     using TFaxNextEvent = std::function<void(TApdCustomAbstractFax* CP, std::string& APhoneNumber,
                                              std::string& AFaxFile, std::string& ACoverFile)>;
@@ -273,7 +276,8 @@ private:
     std::string phoneNumber_;
 };
 
-class TApdTelvane : public TApdCustomTelvane {
+class TApdTelvane : public TApdCustomTelvane
+{
 public:
     using TApdCustomTelvane::TApdCustomTelvane;
 };

@@ -84,7 +84,8 @@ void writeAll(const std::vector<std::string>& files, const std::string& outputNa
         }
         copyRest(in.get(), out.get(), files[i], outputName);
     }
-    if (std::fseek(out.get(), 0, SEEK_SET) != 0 || std::fwrite(first.data(), 1, first.size(), out.get()) != first.size())
+    if (std::fseek(out.get(), 0, SEEK_SET) != 0
+        || std::fwrite(first.data(), 1, first.size(), out.get()) != first.size())
         raiseIo(outputName);
     if (std::fclose(out.release()) != 0)
         raiseIo(outputName);

@@ -23,7 +23,8 @@ std::string transmitStartText(const TFaxFacts& facts, const std::string& when)
 
 std::string transmitFailText(const TFaxFacts& facts, const std::string& when)
 {
-    std::string text = "Transmit failed at " + when + "\r\n  (" + ErrorMsg(static_cast<std::int16_t>(facts.FaxError)) + ")";
+    std::string text =
+        "Transmit failed at " + when + "\r\n  (" + ErrorMsg(static_cast<std::int16_t>(facts.FaxError)) + ")";
     // Only Class 2 and 2.0 modems report a hangup code.
     if (facts.FaxClass == fcClass2 || facts.FaxClass == fcClass2_0)
         text += " (" + std::to_string(facts.HangupCode) + ")";
@@ -35,18 +36,16 @@ std::string transmitFailText(const TFaxFacts& facts, const std::string& when)
 std::string FaxLogEntryText(TFaxLogCode code, const TFaxFacts& facts, const std::string& when)
 {
     switch (code) {
-    case lfaxTransmitStart:
-        return facts.Sender ? transmitStartText(facts, when) : std::string();
+    case lfaxTransmitStart: return facts.Sender ? transmitStartText(facts, when) : std::string();
     case lfaxTransmitOk:
-        return "Transmit to " + facts.RemoteID + " finished OK at " + when + " (" + std::to_string(facts.HangupCode) + ")\r\n";
-    case lfaxTransmitFail:
-        return transmitFailText(facts, when);
+        return "Transmit to " + facts.RemoteID + " finished OK at " + when + " (" + std::to_string(facts.HangupCode)
+               + ")\r\n";
+    case lfaxTransmitFail: return transmitFailText(facts, when);
     case lfaxNone:
     case lfaxReceiveStart:
     case lfaxReceiveOk:
     case lfaxReceiveSkip:
-    case lfaxReceiveFail:
-        return {};
+    case lfaxReceiveFail: return {};
     }
     return {};
 }

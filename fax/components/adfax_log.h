@@ -14,7 +14,8 @@ std::string FaxLogEntryText(TFaxLogCode code, const TFaxFacts& facts, const std:
 
 // The fax history: one entry appended to a text file for every log notification of the linked
 // fax component. The file is opened and closed for each entry.
-class TApdFaxLog : public TApdBaseComponent {
+class TApdFaxLog : public TApdBaseComponent
+{
 public:
     explicit TApdFaxLog(TApdBaseComponent* owner = nullptr);
     ~TApdFaxLog() override;

@@ -12,8 +12,14 @@
 
 namespace {
 
-TFaxData& data(TFaxRec* fax) { return *fax->Data; }
-TC12AbsData& cdata(TFaxRec* fax) { return *static_cast<TC12FaxData*>(fax)->CData; }
+TFaxData& data(TFaxRec* fax)
+{
+    return *fax->Data;
+}
+TC12AbsData& cdata(TFaxRec* fax)
+{
+    return *static_cast<TC12FaxData*>(fax)->CData;
+}
 
 void setOption(TFaxRec* fax, std::uint16_t mask, bool on)
 {
@@ -25,43 +31,148 @@ void setOption(TFaxRec* fax, std::uint16_t mask, bool on)
 
 } // namespace
 
-std::int32_t TApdCustomAbstractFax::InitBaud() const { return cdata(FSession).InitBaud; }
-void TApdCustomAbstractFax::SetInitBaud(std::int32_t baud) { fSetInitBaudRate(FSession, baud, NormalBaud(), true); }
-std::int32_t TApdCustomAbstractFax::NormalBaud() const { return cdata(FSession).NormalBaud; }
-void TApdCustomAbstractFax::SetNormalBaud(std::int32_t baud) { cdata(FSession).NormalBaud = baud; }
-TFaxClass TApdCustomAbstractFax::FaxClass() const { return static_cast<TFaxClass>(data(FSession).ClassInUse); }
-void TApdCustomAbstractFax::SetFaxClass(TFaxClass value) { data(FSession).ClassInUse = static_cast<ClassType>(value); }
-std::string TApdCustomAbstractFax::ModemInit() const { return cdata(FSession).ModemInit.str(); }
-void TApdCustomAbstractFax::SetModemInit(const std::string& init) { fSetModemInit(FSession, init); }
-std::string TApdCustomAbstractFax::StationID() const { return data(FSession).StationID.str(); }
-void TApdCustomAbstractFax::SetStationID(const std::string& id) { afSetStationID(FSession, id); }
-bool TApdCustomAbstractFax::AbortNoConnect() const { return afOptionsAreOn(FSession, fopAbortNoConnect); }
-void TApdCustomAbstractFax::SetAbortNoConnect(bool on) { setOption(FSession, fopAbortNoConnect, on); }
-bool TApdCustomAbstractFax::ExitOnError() const { return afOptionsAreOn(FSession, fopExitOnError); }
-void TApdCustomAbstractFax::SetExitOnError(bool on) { setOption(FSession, fopExitOnError, on); }
-bool TApdCustomAbstractFax::SoftwareFlow() const { return afOptionsAreOn(FSession, fopSoftwareFlow); }
-void TApdCustomAbstractFax::SetSoftwareFlow(bool on) { setOption(FSession, fopSoftwareFlow, on); }
-std::uint16_t TApdCustomAbstractFax::StatusInterval() const { return static_cast<std::uint16_t>(data(FSession).StatusInterval); }
-void TApdCustomAbstractFax::SetStatusInterval(std::uint16_t seconds) { data(FSession).StatusInterval = seconds; }
-std::uint16_t TApdCustomAbstractFax::DesiredBPS() const { return cdata(FSession).MaxFaxBPS; }
-void TApdCustomAbstractFax::SetDesiredBPS(std::uint16_t bps) { cdata(FSession).MaxFaxBPS = bps; }
-bool TApdCustomAbstractFax::DesiredECM() const { return cdata(FSession).ECMChar != '0'; }
-void TApdCustomAbstractFax::SetDesiredECM(bool on) { cdata(FSession).ECMChar = on ? '1' : '0'; }
-std::string TApdCustomAbstractFax::FaxFileExt() const { return data(FSession).FaxFileExt.str(); }
-void TApdCustomAbstractFax::SetFaxFileExt(const std::string& ext) { data(FSession).FaxFileExt = ext; }
+std::int32_t TApdCustomAbstractFax::InitBaud() const
+{
+    return cdata(FSession).InitBaud;
+}
+void TApdCustomAbstractFax::SetInitBaud(std::int32_t baud)
+{
+    fSetInitBaudRate(FSession, baud, NormalBaud(), true);
+}
+std::int32_t TApdCustomAbstractFax::NormalBaud() const
+{
+    return cdata(FSession).NormalBaud;
+}
+void TApdCustomAbstractFax::SetNormalBaud(std::int32_t baud)
+{
+    cdata(FSession).NormalBaud = baud;
+}
+TFaxClass TApdCustomAbstractFax::FaxClass() const
+{
+    return static_cast<TFaxClass>(data(FSession).ClassInUse);
+}
+void TApdCustomAbstractFax::SetFaxClass(TFaxClass value)
+{
+    data(FSession).ClassInUse = static_cast<ClassType>(value);
+}
+std::string TApdCustomAbstractFax::ModemInit() const
+{
+    return cdata(FSession).ModemInit.str();
+}
+void TApdCustomAbstractFax::SetModemInit(const std::string& init)
+{
+    fSetModemInit(FSession, init);
+}
+std::string TApdCustomAbstractFax::StationID() const
+{
+    return data(FSession).StationID.str();
+}
+void TApdCustomAbstractFax::SetStationID(const std::string& id)
+{
+    afSetStationID(FSession, id);
+}
+bool TApdCustomAbstractFax::AbortNoConnect() const
+{
+    return afOptionsAreOn(FSession, fopAbortNoConnect);
+}
+void TApdCustomAbstractFax::SetAbortNoConnect(bool on)
+{
+    setOption(FSession, fopAbortNoConnect, on);
+}
+bool TApdCustomAbstractFax::ExitOnError() const
+{
+    return afOptionsAreOn(FSession, fopExitOnError);
+}
+void TApdCustomAbstractFax::SetExitOnError(bool on)
+{
+    setOption(FSession, fopExitOnError, on);
+}
+bool TApdCustomAbstractFax::SoftwareFlow() const
+{
+    return afOptionsAreOn(FSession, fopSoftwareFlow);
+}
+void TApdCustomAbstractFax::SetSoftwareFlow(bool on)
+{
+    setOption(FSession, fopSoftwareFlow, on);
+}
+std::uint16_t TApdCustomAbstractFax::StatusInterval() const
+{
+    return static_cast<std::uint16_t>(data(FSession).StatusInterval);
+}
+void TApdCustomAbstractFax::SetStatusInterval(std::uint16_t seconds)
+{
+    data(FSession).StatusInterval = seconds;
+}
+std::uint16_t TApdCustomAbstractFax::DesiredBPS() const
+{
+    return cdata(FSession).MaxFaxBPS;
+}
+void TApdCustomAbstractFax::SetDesiredBPS(std::uint16_t bps)
+{
+    cdata(FSession).MaxFaxBPS = bps;
+}
+bool TApdCustomAbstractFax::DesiredECM() const
+{
+    return cdata(FSession).ECMChar != '0';
+}
+void TApdCustomAbstractFax::SetDesiredECM(bool on)
+{
+    cdata(FSession).ECMChar = on ? '1' : '0';
+}
+std::string TApdCustomAbstractFax::FaxFileExt() const
+{
+    return data(FSession).FaxFileExt.str();
+}
+void TApdCustomAbstractFax::SetFaxFileExt(const std::string& ext)
+{
+    data(FSession).FaxFileExt = ext;
+}
 
-std::string TApdCustomAbstractFax::GetFaxFile() const { return FFaxFile; }
-void TApdCustomAbstractFax::SetFaxFile(const std::string& name) { FFaxFile = PassString(name); }
+std::string TApdCustomAbstractFax::GetFaxFile() const
+{
+    return FFaxFile;
+}
+void TApdCustomAbstractFax::SetFaxFile(const std::string& name)
+{
+    FFaxFile = PassString(name);
+}
 
-int TApdCustomAbstractFax::GetFaxProgress() const { return afGetFaxProgress(FSession); }
-std::int32_t TApdCustomAbstractFax::GetFaxError() const { return data(FSession).ErrorCode; }
-bool TApdCustomAbstractFax::GetInProgress() const { return data(FSession).SessionActive; }
-std::string TApdCustomAbstractFax::GetRemoteID() const { return fGetRemoteID(FSession); }
-std::uint16_t TApdCustomAbstractFax::GetSessionBPS() const { return static_cast<std::uint16_t>(cdata(FSession).SessionBPS); }
-bool TApdCustomAbstractFax::GetSessionResolution() const { return cdata(FSession).SessionFine; }
-bool TApdCustomAbstractFax::GetSessionWidth() const { return cdata(FSession).SessionWide; }
-bool TApdCustomAbstractFax::GetSessionECM() const { return cdata(FSession).SessionECM; }
-std::uint16_t TApdCustomAbstractFax::GetHangupCode() const { return static_cast<std::uint16_t>(cdata(FSession).HangupCode); }
+int TApdCustomAbstractFax::GetFaxProgress() const
+{
+    return afGetFaxProgress(FSession);
+}
+std::int32_t TApdCustomAbstractFax::GetFaxError() const
+{
+    return data(FSession).ErrorCode;
+}
+bool TApdCustomAbstractFax::GetInProgress() const
+{
+    return data(FSession).SessionActive;
+}
+std::string TApdCustomAbstractFax::GetRemoteID() const
+{
+    return fGetRemoteID(FSession);
+}
+std::uint16_t TApdCustomAbstractFax::GetSessionBPS() const
+{
+    return static_cast<std::uint16_t>(cdata(FSession).SessionBPS);
+}
+bool TApdCustomAbstractFax::GetSessionResolution() const
+{
+    return cdata(FSession).SessionFine;
+}
+bool TApdCustomAbstractFax::GetSessionWidth() const
+{
+    return cdata(FSession).SessionWide;
+}
+bool TApdCustomAbstractFax::GetSessionECM() const
+{
+    return cdata(FSession).SessionECM;
+}
+std::uint16_t TApdCustomAbstractFax::GetHangupCode() const
+{
+    return static_cast<std::uint16_t>(cdata(FSession).HangupCode);
+}
 
 std::uint16_t TApdCustomAbstractFax::GetTotalPages() const
 {
@@ -125,9 +236,18 @@ const std::string& TApdCustomAbstractFax::modemText(const std::string& cached)
     return cached;
 }
 
-std::string TApdCustomAbstractFax::GetModemModel() { return modemText(FModemModel); }
-std::string TApdCustomAbstractFax::GetModemChip() { return modemText(FModemChip); }
-std::string TApdCustomAbstractFax::GetModemRevision() { return modemText(FModemRevision); }
+std::string TApdCustomAbstractFax::GetModemModel()
+{
+    return modemText(FModemModel);
+}
+std::string TApdCustomAbstractFax::GetModemChip()
+{
+    return modemText(FModemChip);
+}
+std::string TApdCustomAbstractFax::GetModemRevision()
+{
+    return modemText(FModemRevision);
+}
 
 std::int32_t TApdCustomAbstractFax::GetModemBPS()
 {

@@ -14,11 +14,23 @@
 
 namespace {
 
-TFaxData& data(TFaxRec* fax) { return *fax->Data; }
-TC12AbsData& cdata(TFaxRec* fax) { return *static_cast<TC12FaxData*>(fax)->CData; }
-TC12Telvane& tx(TFaxRec* fax) { return *static_cast<TC12Telvane*>(fax); }
+TFaxData& data(TFaxRec* fax)
+{
+    return *fax->Data;
+}
+TC12AbsData& cdata(TFaxRec* fax)
+{
+    return *static_cast<TC12FaxData*>(fax)->CData;
+}
+TC12Telvane& tx(TFaxRec* fax)
+{
+    return *static_cast<TC12Telvane*>(fax);
+}
 
-std::uint16_t low16(std::uint32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+std::uint16_t low16(std::uint32_t value)
+{
+    return static_cast<std::uint16_t>(value & 0xFFFF);
+}
 
 // The I/O code of the last failure on `name`, never 0.
 int ioFailure(const std::string& name)
@@ -69,43 +81,154 @@ void TApdCustomTelvane::SetFaxFile(const std::string& name)
     faxFileList_.assign(1, name);
 }
 
-bool TApdCustomTelvane::EnhTextEnabled() const { return cdata(FSession).EnhTextEnabled; }
-void TApdCustomTelvane::SetEnhTextEnabled(bool on) { fSetEnhTextEnabled(FSession, on); }
-TFont TApdCustomTelvane::EnhHeaderFont() const { return cdata(FSession).EnhHeaderFont; }
-void TApdCustomTelvane::SetEnhHeaderFont(const TFont& font) { fSetEnhSmallFont(FSession, font); }
-TFont TApdCustomTelvane::EnhFont() const { return cdata(FSession).EnhFont; }
-void TApdCustomTelvane::SetEnhFont(const TFont& font) { fSetEnhStandardFont(FSession, font); }
-bool TApdCustomTelvane::BlindDial() const { return cdata(FSession).BlindDial; }
-void TApdCustomTelvane::SetBlindDial(bool on) { fSetBlindDial(FSession, on); }
-bool TApdCustomTelvane::DetectBusy() const { return cdata(FSession).DetectBusy; }
-void TApdCustomTelvane::SetDetectBusy(bool on) { fSetDetectBusy(FSession, on); }
-bool TApdCustomTelvane::ToneDial() const { return cdata(FSession).ToneDial; }
-void TApdCustomTelvane::SetToneDial(bool on) { cdata(FSession).ToneDial = on; }
-std::string TApdCustomTelvane::DialPrefix() const { return cdata(FSession).DialPrefix.str(); }
-void TApdCustomTelvane::SetDialPrefix(const std::string& prefix) { fSetDialPrefix(FSession, prefix); }
-std::uint16_t TApdCustomTelvane::DialWait() const { return low16(Ticks2Secs(cdata(FSession).DialWait)); }
-void TApdCustomTelvane::SetDialWait(std::uint16_t seconds) { cdata(FSession).DialWait = static_cast<std::int32_t>(Secs2Ticks(seconds)); }
-std::uint16_t TApdCustomTelvane::DialAttempts() const { return low16(data(FSession).ConnectAttempts); }
-void TApdCustomTelvane::SetDialAttempts(std::uint16_t attempts) { data(FSession).ConnectAttempts = attempts; }
-std::uint16_t TApdCustomTelvane::DialRetryWait() const { return low16(Ticks2Secs(data(FSession).RetryWait)); }
-void TApdCustomTelvane::SetDialRetryWait(std::uint16_t seconds) { data(FSession).RetryWait = static_cast<std::uint32_t>(Secs2Ticks(seconds)); }
-std::uint16_t TApdCustomTelvane::MaxSendCount() const { return tx(FSession).MaxSendCount; }
-void TApdCustomTelvane::SetMaxSendCount(std::uint16_t count) { tx(FSession).MaxSendCount = count; }
-std::uint16_t TApdCustomTelvane::BufferMinimum() const { return tx(FSession).BufferMinimum; }
-void TApdCustomTelvane::SetBufferMinimum(std::uint16_t bytes) { tx(FSession).BufferMinimum = bytes; }
-std::string TApdCustomTelvane::HeaderLine() const { return tx(FSession).HeaderLine.str(); }
-void TApdCustomTelvane::SetHeaderLine(const std::string& line) { tx(FSession).HeaderLine = line; }
-bool TApdCustomTelvane::SafeMode() const { return tx(FSession).SafeMode; }
-void TApdCustomTelvane::SetSafeMode(bool on) { tx(FSession).SafeMode = on; }
-std::uint16_t TApdCustomTelvane::DialAttempt() const { return low16(data(FSession).ConnectCount + 1); }
-std::string TApdCustomTelvane::HeaderSender() const { return data(FSession).SenderName.str(); }
-void TApdCustomTelvane::SetHeaderSender(const std::string& text) { data(FSession).SenderName = text; }
-std::string TApdCustomTelvane::HeaderRecipient() const { return data(FSession).RecipientName.str(); }
-void TApdCustomTelvane::SetHeaderRecipient(const std::string& text) { data(FSession).RecipientName = text; }
-std::string TApdCustomTelvane::HeaderTitle() const { return data(FSession).Title.str(); }
-void TApdCustomTelvane::SetHeaderTitle(const std::string& text) { data(FSession).Title = text; }
-bool TApdCustomTelvane::FastPage() const { return tx(FSession).FastPage; }
-void TApdCustomTelvane::SetFastPage(bool on) { tx(FSession).FastPage = on; }
+bool TApdCustomTelvane::EnhTextEnabled() const
+{
+    return cdata(FSession).EnhTextEnabled;
+}
+void TApdCustomTelvane::SetEnhTextEnabled(bool on)
+{
+    fSetEnhTextEnabled(FSession, on);
+}
+TFont TApdCustomTelvane::EnhHeaderFont() const
+{
+    return cdata(FSession).EnhHeaderFont;
+}
+void TApdCustomTelvane::SetEnhHeaderFont(const TFont& font)
+{
+    fSetEnhSmallFont(FSession, font);
+}
+TFont TApdCustomTelvane::EnhFont() const
+{
+    return cdata(FSession).EnhFont;
+}
+void TApdCustomTelvane::SetEnhFont(const TFont& font)
+{
+    fSetEnhStandardFont(FSession, font);
+}
+bool TApdCustomTelvane::BlindDial() const
+{
+    return cdata(FSession).BlindDial;
+}
+void TApdCustomTelvane::SetBlindDial(bool on)
+{
+    fSetBlindDial(FSession, on);
+}
+bool TApdCustomTelvane::DetectBusy() const
+{
+    return cdata(FSession).DetectBusy;
+}
+void TApdCustomTelvane::SetDetectBusy(bool on)
+{
+    fSetDetectBusy(FSession, on);
+}
+bool TApdCustomTelvane::ToneDial() const
+{
+    return cdata(FSession).ToneDial;
+}
+void TApdCustomTelvane::SetToneDial(bool on)
+{
+    cdata(FSession).ToneDial = on;
+}
+std::string TApdCustomTelvane::DialPrefix() const
+{
+    return cdata(FSession).DialPrefix.str();
+}
+void TApdCustomTelvane::SetDialPrefix(const std::string& prefix)
+{
+    fSetDialPrefix(FSession, prefix);
+}
+std::uint16_t TApdCustomTelvane::DialWait() const
+{
+    return low16(Ticks2Secs(cdata(FSession).DialWait));
+}
+void TApdCustomTelvane::SetDialWait(std::uint16_t seconds)
+{
+    cdata(FSession).DialWait = static_cast<std::int32_t>(Secs2Ticks(seconds));
+}
+std::uint16_t TApdCustomTelvane::DialAttempts() const
+{
+    return low16(data(FSession).ConnectAttempts);
+}
+void TApdCustomTelvane::SetDialAttempts(std::uint16_t attempts)
+{
+    data(FSession).ConnectAttempts = attempts;
+}
+std::uint16_t TApdCustomTelvane::DialRetryWait() const
+{
+    return low16(Ticks2Secs(data(FSession).RetryWait));
+}
+void TApdCustomTelvane::SetDialRetryWait(std::uint16_t seconds)
+{
+    data(FSession).RetryWait = static_cast<std::uint32_t>(Secs2Ticks(seconds));
+}
+std::uint16_t TApdCustomTelvane::MaxSendCount() const
+{
+    return tx(FSession).MaxSendCount;
+}
+void TApdCustomTelvane::SetMaxSendCount(std::uint16_t count)
+{
+    tx(FSession).MaxSendCount = count;
+}
+std::uint16_t TApdCustomTelvane::BufferMinimum() const
+{
+    return tx(FSession).BufferMinimum;
+}
+void TApdCustomTelvane::SetBufferMinimum(std::uint16_t bytes)
+{
+    tx(FSession).BufferMinimum = bytes;
+}
+std::string TApdCustomTelvane::HeaderLine() const
+{
+    return tx(FSession).HeaderLine.str();
+}
+void TApdCustomTelvane::SetHeaderLine(const std::string& line)
+{
+    tx(FSession).HeaderLine = line;
+}
+bool TApdCustomTelvane::SafeMode() const
+{
+    return tx(FSession).SafeMode;
+}
+void TApdCustomTelvane::SetSafeMode(bool on)
+{
+    tx(FSession).SafeMode = on;
+}
+std::uint16_t TApdCustomTelvane::DialAttempt() const
+{
+    return low16(data(FSession).ConnectCount + 1);
+}
+std::string TApdCustomTelvane::HeaderSender() const
+{
+    return data(FSession).SenderName.str();
+}
+void TApdCustomTelvane::SetHeaderSender(const std::string& text)
+{
+    data(FSession).SenderName = text;
+}
+std::string TApdCustomTelvane::HeaderRecipient() const
+{
+    return data(FSession).RecipientName.str();
+}
+void TApdCustomTelvane::SetHeaderRecipient(const std::string& text)
+{
+    data(FSession).RecipientName = text;
+}
+std::string TApdCustomTelvane::HeaderTitle() const
+{
+    return data(FSession).Title.str();
+}
+void TApdCustomTelvane::SetHeaderTitle(const std::string& text)
+{
+    data(FSession).Title = text;
+}
+bool TApdCustomTelvane::FastPage() const
+{
+    return tx(FSession).FastPage;
+}
+void TApdCustomTelvane::SetFastPage(bool on)
+{
+    tx(FSession).FastPage = on;
+}
 
 void TApdCustomTelvane::prepareTapiCall()
 {

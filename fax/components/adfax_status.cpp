@@ -10,7 +10,8 @@
 std::string FaxTimeText(std::int64_t seconds)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
     std::string result = text;
     if (result.size() < 6)
         result.insert(0, 6 - result.size(), ' ');

@@ -28,7 +28,8 @@ struct TFaxStatusTexts {
 // What the status window shows, with its two clocks: the connection clock (from the remote ID
 // to the end of the call) and the redial countdown while a busy number waits. Both read the
 // platform clock.
-class TFaxStatusValues {
+class TFaxStatusValues
+{
 public:
     TFaxStatusTexts Update(const TFaxFacts& fax);
 
@@ -58,7 +59,8 @@ struct TFaxDisplayLook {
 
 // A status display that a fax component drives with UpdateDisplay for each status notification
 // of a run (first, refreshes, last). Derived classes provide the display itself.
-class TApdAbstractFaxStatus : public TApdBaseComponent {
+class TApdAbstractFaxStatus : public TApdBaseComponent
+{
 public:
     ~TApdAbstractFaxStatus() override;
 

@@ -27,14 +27,23 @@ struct PanelPlace {
 // Panels 1 and 2 side by side, 3 and 4 below them, 5 and 6 across the window. The left column
 // is the wider: file names are its longest values.
 constexpr std::array<PanelPlace, 6> kPanels{{
-    {8, 6, 283, 104}, {298, 6, 223, 104},
-    {8, 116, 283, 50}, {298, 116, 223, 50},
-    {8, 172, 513, 30}, {8, 208, 513, 34},
+    {8, 6, 283, 104},
+    {298, 6, 223, 104},
+    {8, 116, 283, 50},
+    {298, 116, 223, 50},
+    {8, 172, 513, 30},
+    {8, 208, 513, 34},
 }};
 
-QString text(int key) { return LoadStr(StringBase() + key); }
+QString text(int key)
+{
+    return LoadStr(StringBase() + key);
+}
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -94,9 +103,9 @@ void TStandardFaxDisplay::UpdateValues(TApdCustomAbstractFax* fax)
 void TStandardFaxDisplay::ShowTexts(const TFaxStatusTexts& t)
 {
     const std::array<const std::string*, FieldCount> texts{
-        &t.PhoneNumber, &t.FaxFileName, &t.CoverFileName, &t.TotalPages, &t.DialAttempt,
-        &t.RemoteID, &t.ConnectBPS, &t.Resolution, &t.Width, &t.ErrorControl,
-        &t.CurrentPage, &t.PageLength, &t.BytesTransferred, &t.ElapsedTime, &t.Status};
+        &t.PhoneNumber, &t.FaxFileName, &t.CoverFileName,    &t.TotalPages,  &t.DialAttempt,
+        &t.RemoteID,    &t.ConnectBPS,  &t.Resolution,       &t.Width,       &t.ErrorControl,
+        &t.CurrentPage, &t.PageLength,  &t.BytesTransferred, &t.ElapsedTime, &t.Status};
     for (int f = 0; f < FieldCount; ++f)
         values_[f]->setText(qs(*texts[f]));
     meter_->setVisible(t.ProgressVisible);

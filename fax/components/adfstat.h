@@ -13,7 +13,8 @@ class QPushButton;
 
 // The standard status window: six framed panels (recipient, session, page, transfer, status,
 // page progress) with right-aligned values, and Cancel, which cancels the shown fax's run.
-class TStandardFaxDisplay : public QDialog {
+class TStandardFaxDisplay : public QDialog
+{
     Q_OBJECT
 public:
     explicit TStandardFaxDisplay(QWidget* parent = nullptr);
@@ -28,9 +29,21 @@ public:
 
     // The value fields in panel order, then the page-progress caption, for tests and pictures.
     enum TField {
-        fsPhoneNumber, fsFaxFileName, fsCoverFileName, fsTotalPages, fsDialAttempt,
-        fsRemoteID, fsConnectBPS, fsResolution, fsWidth, fsErrorControl,
-        fsCurrentPage, fsPageLength, fsBytesTransferred, fsElapsedTime, fsStatusMsg,
+        fsPhoneNumber,
+        fsFaxFileName,
+        fsCoverFileName,
+        fsTotalPages,
+        fsDialAttempt,
+        fsRemoteID,
+        fsConnectBPS,
+        fsResolution,
+        fsWidth,
+        fsErrorControl,
+        fsCurrentPage,
+        fsPageLength,
+        fsBytesTransferred,
+        fsElapsedTime,
+        fsStatusMsg,
         FieldCount
     };
     QLabel* Field(TField field) const { return values_[field]; }
@@ -53,7 +66,8 @@ private:
 
 // The standard status component: a TStandardFaxDisplay shown by the first status notification
 // of a run, refreshed by the others and hidden by the last.
-class TApdFaxStatus : public TApdAbstractFaxStatus {
+class TApdFaxStatus : public TApdAbstractFaxStatus
+{
 public:
     explicit TApdFaxStatus(TApdBaseComponent* owner = nullptr);
     ~TApdFaxStatus() override;

@@ -184,7 +184,8 @@ std::vector<AdMessageNumberLookupRecord> buildTable(bool chinese)
         if (!dispatchSubTypeName(sub).empty())
             table.push_back({DispatchSubTypeTextBase + sub, dispatchSubTypeName(sub)});
 
-    std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return std::abs(a.Code) < std::abs(b.Code); });
+    std::sort(table.begin(), table.end(),
+              [](const auto& a, const auto& b) { return std::abs(a.Code) < std::abs(b.Code); });
     for (std::size_t i = 1; i < table.size(); ++i)
         if (std::abs(table[i].Code) == std::abs(table[i - 1].Code))
             throw std::logic_error("message table: two entries for one code");

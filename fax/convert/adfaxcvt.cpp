@@ -10,8 +10,7 @@
 // The converter record calls back into the component through these plain functions; exceptions
 // of event handlers end here, as codes, so that the converter can clean up (no half-written
 // file) before the component raises them again.
-struct FaxConverterAdapters
-{
+struct FaxConverterAdapters {
     static TApdCustomFaxConverter* owner(TAbsFaxCvt* cvt)
     {
         return static_cast<TApdCustomFaxConverter*>(cvt->OwnerObject);
@@ -22,8 +21,8 @@ struct FaxConverterAdapters
         TApdCustomFaxConverter* self = owner(cvt);
         bool abort = false;
         try {
-            self->Status(flag & FaxCvtStarting, flag & FaxCvtEnding, cvt->PageNo, cvt->LineNo, bytesRead,
-                         bytesToRead, abort);
+            self->Status(flag & FaxCvtStarting, flag & FaxCvtEnding, cvt->PageNo, cvt->LineNo, bytesRead, bytesToRead,
+                         abort);
         } catch (...) {
             if (self->FHandlerError == 0)
                 self->FHandlerError = XlatException(std::current_exception());
@@ -74,7 +73,10 @@ struct FaxConverterAdapters
 
 TApdCustomFaxConverter::TApdCustomFaxConverter(TApdBaseComponent* owner) : TApdBaseComponent(owner) {}
 
-TApdCustomFaxConverter::~TApdCustomFaxConverter() { DestroyData(); }
+TApdCustomFaxConverter::~TApdCustomFaxConverter()
+{
+    DestroyData();
+}
 
 void TApdCustomFaxConverter::SetOptions(TFaxCvtOptionsSet options)
 {
@@ -113,31 +115,17 @@ void TApdCustomFaxConverter::CreateData()
     TAbsFaxCvt* cvt = nullptr;
     int rc = 0;
     switch (InputDocumentType) {
-    case idText:
-        rc = fcInitTextConverter(cvt);
-        break;
-    case idTextEx:
-        rc = fcInitTextExConverter(cvt);
-        break;
-    case idBmp:
-        rc = bcInitBmpConverter(cvt);
-        break;
-    case idBitmap:
-        rc = bcInitBitmapConverter(cvt);
-        break;
+    case idText: rc = fcInitTextConverter(cvt); break;
+    case idTextEx: rc = fcInitTextExConverter(cvt); break;
+    case idBmp: rc = bcInitBmpConverter(cvt); break;
+    case idBitmap: rc = bcInitBitmapConverter(cvt); break;
     case idUser:
         rc = acInitFaxConverter(cvt, nullptr, FaxConverterAdapters::readUser, FaxConverterAdapters::openUser,
                                 FaxConverterAdapters::closeUser, DefUserExtension.substr(0, 3).c_str());
         break;
-    case idTiff:
-        rc = dcInitDocumentConverter(cvt, DocumentKind::Tiff, DocumentReaders, DocumentPages);
-        break;
-    case idPdf:
-        rc = dcInitDocumentConverter(cvt, DocumentKind::Pdf, DocumentReaders, DocumentPages);
-        break;
-    case idImage:
-        rc = dcInitDocumentConverter(cvt, DocumentKind::Image, DocumentReaders, DocumentPages);
-        break;
+    case idTiff: rc = dcInitDocumentConverter(cvt, DocumentKind::Tiff, DocumentReaders, DocumentPages); break;
+    case idPdf: rc = dcInitDocumentConverter(cvt, DocumentKind::Pdf, DocumentReaders, DocumentPages); break;
+    case idImage: rc = dcInitDocumentConverter(cvt, DocumentKind::Image, DocumentReaders, DocumentPages); break;
     case idPcx:
     case idDcx:
         // Kept for compatibility of stored settings; this program reads no such files.
@@ -168,8 +156,8 @@ void TApdCustomFaxConverter::CreateData()
         fcSetTabStop(cvt, static_cast<int>(TabStop));
         fcSetLinesPerPage(cvt, static_cast<int>(LinesPerPage));
         if (InputDocumentType == idText)
-            CheckException(this, fcLoadFont(cvt, FontFile.c_str(), FontType == ffStandard ? fcStandardFont : fcSmallFont,
-                                            fine));
+            CheckException(
+                this, fcLoadFont(cvt, FontFile.c_str(), FontType == ffStandard ? fcStandardFont : fcSmallFont, fine));
         else
             CheckException(this, fcSetFont(cvt, FEnhFont, fine));
     }
@@ -184,30 +172,18 @@ void TApdCustomFaxConverter::DestroyData()
         FFileOpen = false;
     }
     switch (FActiveType) {
-    case idText:
-        fcDoneTextConverter(FConverterRecord);
-        break;
-    case idTextEx:
-        fcDoneTextExConverter(FConverterRecord);
-        break;
-    case idBmp:
-        bcDoneBmpConverter(FConverterRecord);
-        break;
-    case idBitmap:
-        bcDoneBitmapConverter(FConverterRecord);
-        break;
+    case idText: fcDoneTextConverter(FConverterRecord); break;
+    case idTextEx: fcDoneTextExConverter(FConverterRecord); break;
+    case idBmp: bcDoneBmpConverter(FConverterRecord); break;
+    case idBitmap: bcDoneBitmapConverter(FConverterRecord); break;
     case idTiff:
     case idPdf:
-    case idImage:
-        dcDoneDocumentConverter(FConverterRecord);
-        break;
+    case idImage: dcDoneDocumentConverter(FConverterRecord); break;
     case idUser:
     case idNone:
     case idPcx:
     case idDcx:
-    case idShell:
-        acDoneFaxConverter(FConverterRecord);
-        break;
+    case idShell: acDoneFaxConverter(FConverterRecord); break;
     }
     FConverterRecord = nullptr;
 }
@@ -217,8 +193,7 @@ std::string TApdCustomFaxConverter::DocumentProblem() const
     switch (FActiveType) {
     case idTiff:
     case idPdf:
-    case idImage:
-        return dcDocumentProblem(FConverterRecord);
+    case idImage: return dcDocumentProblem(FConverterRecord);
     case idNone:
     case idText:
     case idTextEx:
@@ -227,8 +202,7 @@ std::string TApdCustomFaxConverter::DocumentProblem() const
     case idBmp:
     case idBitmap:
     case idUser:
-    case idShell:
-        break;
+    case idShell: break;
     }
     return {};
 }
@@ -253,8 +227,7 @@ void TApdCustomFaxConverter::ConvertToFile()
 void TApdCustomFaxConverter::ConvertBitmapToFile(const BitmapImage& bitmap)
 {
     // Whatever happens, the record goes and the document type is the caller's again.
-    struct Restore
-    {
+    struct Restore {
         TApdCustomFaxConverter* self;
         TFaxInputDocumentType type;
         ~Restore()

@@ -16,7 +16,20 @@
 class BitmapImage; // platform/imageload.h
 
 // idTiff, idPdf and idImage (PNG, JPEG) are read through DocumentReaders.
-enum TFaxInputDocumentType { idNone, idText, idTextEx, idTiff, idPcx, idDcx, idBmp, idBitmap, idUser, idShell, idPdf, idImage };
+enum TFaxInputDocumentType {
+    idNone,
+    idText,
+    idTextEx,
+    idTiff,
+    idPcx,
+    idDcx,
+    idBmp,
+    idBitmap,
+    idUser,
+    idShell,
+    idPdf,
+    idImage
+};
 // A set of the converter options; the bits are those of the converter record (coDoubleWidth ...).
 using TFaxCvtOptionsSet = std::uint16_t;
 enum TFaxResolution { frNormal, frHigh };
@@ -35,8 +48,8 @@ using TFaxOutputLineEvent =
 using TFaxOpenFileEvent = std::function<void(TApdCustomFaxConverter* F, const std::string& FName)>;
 using TFaxCloseFileEvent = std::function<void(TApdCustomFaxConverter* F)>;
 // idUser input: fill one raster line, or report the end of the page.
-using TFaxReadLineEvent = std::function<void(TApdCustomFaxConverter* F, std::uint8_t* Data, int& Len,
-                                             bool& EndOfPage, bool& MorePages)>;
+using TFaxReadLineEvent =
+    std::function<void(TApdCustomFaxConverter* F, std::uint8_t* Data, int& Len, bool& EndOfPage, bool& MorePages)>;
 
 class TApdCustomFaxConverter : public TApdBaseComponent
 {

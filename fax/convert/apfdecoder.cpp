@@ -73,7 +73,10 @@ private:
     std::size_t FPos = 0;
 };
 
-std::string at(const BitReader& bits) { return " at bit " + std::to_string(bits.position()); }
+std::string at(const BitReader& bits)
+{
+    return " at bit " + std::to_string(bits.position());
+}
 
 void setRun(std::vector<std::uint8_t>& row, unsigned from, unsigned length)
 {
@@ -93,7 +96,8 @@ bool readExact(std::ifstream& in, std::uint64_t pos, std::uint8_t* data, std::si
 
 bool t4IsEndOfPage(const std::uint8_t* data, std::size_t size)
 {
-    static const std::uint8_t record[EndOfPageBytes] = {0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
+    static const std::uint8_t record[EndOfPageBytes] = {0x00, 0x80, 0x00, 0x08, 0x80, 0x00,
+                                                        0x08, 0x80, 0x00, 0x08, 0x80, 0x00};
     return size == EndOfPageBytes && std::memcmp(data, record, EndOfPageBytes) == 0;
 }
 
@@ -120,7 +124,8 @@ bool t4DecodeLine(const std::uint8_t* data, std::size_t size, unsigned width, st
         unsigned run = 0;
         for (;;) { // make-up codes, then the terminating code
             if (bits.left() == 0) {
-                problem = "line ends after " + std::to_string(x + run) + " of " + std::to_string(width) + " pixels" + at(bits);
+                problem = "line ends after " + std::to_string(x + run) + " of " + std::to_string(width) + " pixels"
+                          + at(bits);
                 return false;
             }
             const DecodeEntry& e = tableFor(black).entries[bits.peek(PeekBits)];
@@ -192,8 +197,8 @@ int apfReadDocument(const std::string& path, ApfDocument& doc, std::string& prob
     return ecOK;
 }
 
-int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t index, DecodedPage& page, std::string& problem,
-                  std::size_t maxRows)
+int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t index, DecodedPage& page,
+                  std::string& problem, std::size_t maxRows)
 {
     const ApfPage& p = doc.pages.at(index);
     const std::string where = "page " + std::to_string(index + 1);
@@ -215,8 +220,8 @@ int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t i
     bool ended = false;
     std::vector<std::uint8_t> row;
     while (pos < data.size()) {
-        const std::string line = where + ", line record " + std::to_string(page.rows.size() + 1) + " (byte " +
-                                 std::to_string(pos) + " of the page data)";
+        const std::string line = where + ", line record " + std::to_string(page.rows.size() + 1) + " (byte "
+                                 + std::to_string(pos) + " of the page data)";
         if (ended) {
             problem = line + ": data after the end-of-page record";
             return ecFaxBadFormat;

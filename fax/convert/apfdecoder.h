@@ -37,8 +37,8 @@ struct DecodedPage {
 // ecFaxBadFormat with `problem` naming the line and bit where the coding goes wrong. A page of
 // more than `maxRows` lines is not decoded further: ecOutOfMemory, and `problem` says so (a
 // line record of two bytes becomes a row of 216, so rows are bounded, not the file).
-int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t index, DecodedPage& page, std::string& problem,
-                  std::size_t maxRows = SIZE_MAX);
+int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t index, DecodedPage& page,
+                  std::string& problem, std::size_t maxRows = SIZE_MAX);
 
 // Decodes one coded line (fill, EOL, runs, zero fill) into `width` pixels. False with `problem`
 // and the bit position of the fault when the line is not well formed.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-class BitmapImage; // platform/imageload.h
+class BitmapImage;    // platform/imageload.h
 class BufferedWriter; // awfaxcvt_writer.h
 
 // ---------------------------------------------------------------------------------------------
@@ -26,8 +26,8 @@ inline constexpr std::uint16_t apfLengthPrefixed = 4; // page data is a sequence
 
 struct TFaxHeaderRec {
     std::array<std::uint8_t, 6> Magic{};
-    std::uint32_t CreatedAt = 0;                  // packed DOS date (high word) and time, local
-    std::array<std::uint8_t, 21> StationText{};   // length byte, then 20 characters padded with spaces
+    std::uint32_t CreatedAt = 0;                // packed DOS date (high word) and time, local
+    std::array<std::uint8_t, 21> StationText{}; // length byte, then 20 characters padded with spaces
     std::uint8_t Spare = 0;
     std::uint16_t NumPages = 0;
     std::uint32_t FirstPageOffset = 0;
@@ -103,17 +103,17 @@ public:
 // One conversion's settings, coder state, input reader and writer state.
 struct TAbsFaxCvt {
     bool FineMode = false;
-    bool WidenActive = false;  // set by the reader at open
-    bool HalveActive = false;  // set by the reader at open
+    bool WidenActive = false; // set by the reader at open
+    bool HalveActive = false; // set by the reader at open
     std::uint16_t OptionBits = DefFaxCvtOptions;
-    int CodeBytes = 0;         // whole bytes in CodedLine
-    int CodeBits = 0;          // bits used in the partial byte after them
+    int CodeBytes = 0; // whole bytes in CodedLine
+    int CodeBits = 0;  // bits used in the partial byte after them
     unsigned LineWidth = StandardWidth;
     unsigned MarginLeft = 50;
     unsigned MarginTop = 0;
     int PageNo = 0;
-    int LineNo = 0;            // raster lines requested on the current page
-    int HeaderPageNo = 0;      // page whose placeholder header the writer has written
+    int LineNo = 0;       // raster lines requested on the current page
+    int HeaderPageNo = 0; // page whose placeholder header the writer has written
     std::int64_t HeaderPos = 0;
     int CenterBytes = 0;       // where the reader places its rows in RasterLine
     void* InputData = nullptr; // the reader's own record
@@ -127,10 +127,10 @@ struct TAbsFaxCvt {
     TCloseFileCallback CloseInputFn = nullptr;
     TCvtStatusCallback StatusFn = nullptr;
     TFaxCvtStatusWindow* StatusWindow = nullptr;
-    std::string DefaultExt;    // added to an input name without extension
+    std::string DefaultExt; // added to an input name without extension
     std::string InputName;
     std::string OutputName;
-    std::string StationText;   // at most 20 characters
+    std::string StationText; // at most 20 characters
     TFaxHeaderRec FileHeader;
     TPageHeaderRec PageHeader;
     BufferedWriter* OutputWriter = nullptr; // the open APF file, owned

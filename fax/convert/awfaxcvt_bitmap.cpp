@@ -15,7 +15,10 @@
 
 namespace {
 
-BitmapReaderData* readerOf(TAbsFaxCvt* cvt) { return static_cast<BitmapReaderData*>(cvt->InputData); }
+BitmapReaderData* readerOf(TAbsFaxCvt* cvt)
+{
+    return static_cast<BitmapReaderData*>(cvt->InputData);
+}
 
 struct ThresholdTable {
     int at[32][32]; // [column mod 32][row mod 32]
@@ -41,7 +44,10 @@ constexpr ThresholdTable buildThresholds()
 
 constexpr ThresholdTable Thresholds = buildThresholds();
 
-inline int luminanceSum(std::uint32_t argb) { return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF); }
+inline int luminanceSum(std::uint32_t argb)
+{
+    return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF);
+}
 
 // One-bit bitmaps are read by their bit values, 1 white; a palette that puts the lighter colour
 // at index 0 is honoured, so such files do not come out as negatives.
@@ -147,7 +153,8 @@ void placeSampledRow(const BitmapReaderData& r, int y, std::uint8_t* out, int pi
                 thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; },
                 [&](int x) { return allColourBytesLight<1, GreyHighBits>(row + x); });
         else
-            sampleRow(thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; }, never);
+            sampleRow(
+                thresholds, pixels, out, [&](int x) { return r.PaletteSums[row[x]]; }, never);
         break;
     case BitmapImage::Format::Bgr24:
         sampleRow(
@@ -166,14 +173,16 @@ void placeSampledRow(const BitmapReaderData& r, int y, std::uint8_t* out, int pi
             [&](int x) { return allColourBytesLight<4, ArgbHighBits>(row + 4 * x); });
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
 } // namespace
 
-int bcDitherThreshold(int column, int row) { return Thresholds.at[column & 31][row & 31]; }
+int bcDitherThreshold(int column, int row)
+{
+    return Thresholds.at[column & 31][row & 31];
+}
 
 namespace {
 
@@ -191,8 +200,14 @@ int initBitmapReader(TAbsFaxCvt*& cvt, TOpenFileCallback open, TCloseFileCallbac
 
 } // namespace
 
-int bcInitBmpConverter(TAbsFaxCvt*& cvt) { return initBitmapReader(cvt, bcOpenFile, bcCloseFile, "BMP"); }
-int bcInitBitmapConverter(TAbsFaxCvt*& cvt) { return initBitmapReader(cvt, bcOpenBitmap, bcCloseBitmap, ""); }
+int bcInitBmpConverter(TAbsFaxCvt*& cvt)
+{
+    return initBitmapReader(cvt, bcOpenFile, bcCloseFile, "BMP");
+}
+int bcInitBitmapConverter(TAbsFaxCvt*& cvt)
+{
+    return initBitmapReader(cvt, bcOpenBitmap, bcCloseBitmap, "");
+}
 
 void bcDoneBmpConverter(TAbsFaxCvt*& cvt)
 {
@@ -203,7 +218,10 @@ void bcDoneBmpConverter(TAbsFaxCvt*& cvt)
     acDoneFaxConverter(cvt);
 }
 
-void bcDoneBitmapConverter(TAbsFaxCvt*& cvt) { bcDoneBmpConverter(cvt); }
+void bcDoneBitmapConverter(TAbsFaxCvt*& cvt)
+{
+    bcDoneBmpConverter(cvt);
+}
 
 int bcSetInputBitmap(TAbsFaxCvt* cvt, const BitmapImage* bitmap)
 {
@@ -235,12 +253,16 @@ int bcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
     return rc;
 }
 
-int bcOpenBitmap(TAbsFaxCvt* cvt, const char* /*fileName*/) { return bitmapReaderOpen(cvt, *readerOf(cvt)); }
+int bcOpenBitmap(TAbsFaxCvt* cvt, const char* /*fileName*/)
+{
+    return bitmapReaderOpen(cvt, *readerOf(cvt));
+}
 
 int bitmapReaderOpen(TAbsFaxCvt* cvt, BitmapReaderData& reader)
 {
     BitmapReaderData* r = &reader;
-    if (r->BitmapHandle == nullptr || r->BitmapHandle->isNull() || r->BitmapHandle->format() == BitmapImage::Format::Null)
+    if (r->BitmapHandle == nullptr || r->BitmapHandle->isNull()
+        || r->BitmapHandle->format() == BitmapImage::Format::Null)
         return ecBadArgument;
     const BitmapImage& bitmap = *r->BitmapHandle;
     r->RowBytes = static_cast<int>(bitmap.bytesPerLine());
@@ -282,7 +304,10 @@ void bcCloseBitmap(TAbsFaxCvt* cvt)
         *r = BitmapReaderData{};
 }
 
-void bcCloseFile(TAbsFaxCvt* cvt) { bcCloseBitmap(cvt); }
+void bcCloseFile(TAbsFaxCvt* cvt)
+{
+    bcCloseBitmap(cvt);
+}
 
 int bcGetBitmapRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages)
 {

@@ -26,7 +26,10 @@ int notifyStatus(TAbsFaxCvt* cvt, std::uint16_t flag)
     return abort ? ecConvertAbort : ecOK;
 }
 
-int yieldToEvents() { return pumpPendingEvents() ? ecOK : ecGotQuitMsg; }
+int yieldToEvents()
+{
+    return pumpPendingEvents() ? ecOK : ecGotQuitMsg;
+}
 
 // The input name with the default extension added when it has none, spelt as on disk; a name
 // without extension that exists as typed (and not with the extension) is taken as it is.
@@ -36,7 +39,8 @@ std::string inputNameOf(const std::string& name, const std::string& defaultExt)
         return existingPathIgnoringCase(name);
     const std::string withExtension = existingPathIgnoringCase(DefaultExtension(name, defaultExt));
     std::error_code ec;
-    if (withExtension != name && !std::filesystem::exists(withExtension, ec) && std::filesystem::is_regular_file(name, ec))
+    if (withExtension != name && !std::filesystem::exists(withExtension, ec)
+        && std::filesystem::is_regular_file(name, ec))
         return name;
     return withExtension;
 }
@@ -63,9 +67,10 @@ public:
     // Puts the codes of `line` into CodedLine, as acCompressRasterLine does.
     void compress(TAbsFaxCvt* cvt, const std::uint8_t* line)
     {
-        const std::size_t bytes = std::min<std::size_t>((std::min(cvt->LineWidth, WideWidth) + 7) / 8, FaxLineBufferSize);
-        if (FValid && FWidth == cvt->LineWidth && FMargin == cvt->MarginLeft && FWiden == cvt->WidenActive &&
-            std::memcmp(FRaster.data(), line, bytes) == 0) {
+        const std::size_t bytes =
+            std::min<std::size_t>((std::min(cvt->LineWidth, WideWidth) + 7) / 8, FaxLineBufferSize);
+        if (FValid && FWidth == cvt->LineWidth && FMargin == cvt->MarginLeft && FWiden == cvt->WidenActive
+            && std::memcmp(FRaster.data(), line, bytes) == 0) {
             const int previousBytes = std::clamp(cvt->CodeBytes, 0, FaxLineBufferSize);
             std::memcpy(cvt->CodedLine.data(), FCoded.data(), FCopied);
             if (previousBytes > static_cast<int>(FCopied))
@@ -173,10 +178,22 @@ void acDoneFaxConverter(TAbsFaxCvt*& cvt)
     cvt = nullptr;
 }
 
-void acSetOtherData(TAbsFaxCvt* cvt, void* owner) { cvt->OwnerObject = owner; }
-void acOptionsOn(TAbsFaxCvt* cvt, std::uint16_t options) { cvt->OptionBits |= options; }
-void acOptionsOff(TAbsFaxCvt* cvt, std::uint16_t options) { cvt->OptionBits &= static_cast<std::uint16_t>(~options); }
-bool acOptionsAreOn(const TAbsFaxCvt* cvt, std::uint16_t options) { return (cvt->OptionBits & options) == options; }
+void acSetOtherData(TAbsFaxCvt* cvt, void* owner)
+{
+    cvt->OwnerObject = owner;
+}
+void acOptionsOn(TAbsFaxCvt* cvt, std::uint16_t options)
+{
+    cvt->OptionBits |= options;
+}
+void acOptionsOff(TAbsFaxCvt* cvt, std::uint16_t options)
+{
+    cvt->OptionBits &= static_cast<std::uint16_t>(~options);
+}
+bool acOptionsAreOn(const TAbsFaxCvt* cvt, std::uint16_t options)
+{
+    return (cvt->OptionBits & options) == options;
+}
 
 void acSetMargins(TAbsFaxCvt* cvt, unsigned left, unsigned top)
 {
@@ -184,10 +201,19 @@ void acSetMargins(TAbsFaxCvt* cvt, unsigned left, unsigned top)
     cvt->MarginTop = top;
 }
 
-void acSetResolutionMode(TAbsFaxCvt* cvt, bool fine) { cvt->FineMode = fine; }
-void acSetResolutionWidth(TAbsFaxCvt* cvt, unsigned widthCode) { cvt->LineWidth = widthCode == 2 ? WideWidth : StandardWidth; }
+void acSetResolutionMode(TAbsFaxCvt* cvt, bool fine)
+{
+    cvt->FineMode = fine;
+}
+void acSetResolutionWidth(TAbsFaxCvt* cvt, unsigned widthCode)
+{
+    cvt->LineWidth = widthCode == 2 ? WideWidth : StandardWidth;
+}
 // Cut at 20 bytes, never inside a character.
-void acSetStationID(TAbsFaxCvt* cvt, const std::string& id) { cvt->StationText = utf8Prefix(id, StationTextMax); }
+void acSetStationID(TAbsFaxCvt* cvt, const std::string& id)
+{
+    cvt->StationText = utf8Prefix(id, StationTextMax);
+}
 
 void acSetStatusCallback(TAbsFaxCvt* cvt, TCvtStatusCallback callback)
 {

@@ -26,7 +26,10 @@ struct DocumentReaderData {
     bool FineMode = false;
 };
 
-DocumentReaderData* readerOf(const TAbsFaxCvt* cvt) { return static_cast<DocumentReaderData*>(cvt->InputData); }
+DocumentReaderData* readerOf(const TAbsFaxCvt* cvt)
+{
+    return static_cast<DocumentReaderData*>(cvt->InputData);
+}
 
 // Reads a number of at most six digits at `at`; false when there is none.
 bool readNumber(const std::string& text, std::size_t& at, int& value)
@@ -110,8 +113,8 @@ bool selectPages(const std::vector<PageRange>& ranges, int count, std::vector<in
     for (const PageRange& range : ranges.empty() ? all : ranges) {
         const int last = range.last == 0 ? count : range.last;
         if (last > count || range.first > count) {
-            problem = "page " + std::to_string(std::max(range.first, last)) + " asked for, but the document has " +
-                      std::to_string(count) + (count == 1 ? " page" : " pages");
+            problem = "page " + std::to_string(std::max(range.first, last)) + " asked for, but the document has "
+                      + std::to_string(count) + (count == 1 ? " page" : " pages");
             return false;
         }
         for (int page = range.first; page <= last; ++page) {

@@ -10,7 +10,10 @@
 
 namespace {
 
-TextReaderData* reader(TAbsFaxCvt* cvt) { return static_cast<TextReaderData*>(cvt->InputData); }
+TextReaderData* reader(TAbsFaxCvt* cvt)
+{
+    return static_cast<TextReaderData*>(cvt->InputData);
+}
 
 // Each source bit twice, for system-font rows at normal resolution.
 constexpr auto kDoubled = [] {

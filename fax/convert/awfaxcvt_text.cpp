@@ -16,7 +16,10 @@ TextReaderData::~TextReaderData() = default;
 
 namespace {
 
-TextReaderData* reader(TAbsFaxCvt* cvt) { return static_cast<TextReaderData*>(cvt->InputData); }
+TextReaderData* reader(TAbsFaxCvt* cvt)
+{
+    return static_cast<TextReaderData*>(cvt->InputData);
+}
 
 constexpr char kFormFeed = '\f';
 constexpr size_t kMaxLineChars = 255;
@@ -140,10 +143,22 @@ Taken takeLine(TAbsFaxCvt* cvt, TextReaderData& d)
 
 } // namespace
 
-int fcInitTextConverter(TAbsFaxCvt*& cvt) { return initText(cvt, false); }
-int fcInitTextExConverter(TAbsFaxCvt*& cvt) { return initText(cvt, true); }
-void fcDoneTextConverter(TAbsFaxCvt*& cvt) { doneText(cvt); }
-void fcDoneTextExConverter(TAbsFaxCvt*& cvt) { doneText(cvt); }
+int fcInitTextConverter(TAbsFaxCvt*& cvt)
+{
+    return initText(cvt, false);
+}
+int fcInitTextExConverter(TAbsFaxCvt*& cvt)
+{
+    return initText(cvt, true);
+}
+void fcDoneTextConverter(TAbsFaxCvt*& cvt)
+{
+    doneText(cvt);
+}
+void fcDoneTextExConverter(TAbsFaxCvt*& cvt)
+{
+    doneText(cvt);
+}
 
 void fcSetTabStop(TAbsFaxCvt* cvt, int tabStop)
 {
@@ -152,7 +167,10 @@ void fcSetTabStop(TAbsFaxCvt* cvt, int tabStop)
         reader(cvt)->TabStop = tabStop;
 }
 
-void fcSetLinesPerPage(TAbsFaxCvt* cvt, int linesPerPage) { reader(cvt)->LinesPerPage = linesPerPage; }
+void fcSetLinesPerPage(TAbsFaxCvt* cvt, int linesPerPage)
+{
+    reader(cvt)->LinesPerPage = linesPerPage;
+}
 
 int fcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
 {
@@ -182,7 +200,10 @@ int fcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
     return 0;
 }
 
-void fcCloseFile(TAbsFaxCvt* cvt) { reader(cvt)->LineReader.reset(); }
+void fcCloseFile(TAbsFaxCvt* cvt)
+{
+    reader(cvt)->LineReader.reset();
+}
 
 int fcGetTextRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& endOfPage, bool& morePages)
 {
@@ -206,10 +227,8 @@ int fcGetTextRasterLine(TAbsFaxCvt* cvt, std::uint8_t* data, int& len, bool& end
         case Taken::LineOnNewPage:
             endOfPage = true; // the line is drawn from the top of the next page
             return 0;
-        case Taken::TooLong:
-            return ecDataTooLarge;
-        case Taken::Line:
-            break;
+        case Taken::TooLong: return ecDataTooLarge;
+        case Taken::Line: break;
         }
     }
     if (d.EmptyPages > 0) { // empty pages asked for by form feeds come first

@@ -26,8 +26,7 @@ inline constexpr int fcMaxRenderSize = 65536;
 inline constexpr std::int64_t fcMaxTextBytes = 16 << 20;
 
 // The text reader's own record (InputData of the converter record).
-struct TextReaderData
-{
+struct TextReaderData {
     TextReaderData();
     ~TextReaderData();
 
@@ -35,8 +34,8 @@ struct TextReaderData
     int TabStop = 4;
     int LinesPerPage = 0; // 0: no limit
     std::unique_ptr<TLineReader> LineReader;
-    int OnLine = 0;  // text lines taken on the current page
-    int CurRow = 0;  // next glyph row of LineText, from 1; 0: take a new line
+    int OnLine = 0; // text lines taken on the current page
+    int CurRow = 0; // next glyph row of LineText, from 1; 0: take a new line
     // The current line after tab expansion: code page 437 codes for the fax font, UTF-8 for
     // system fonts.
     std::string LineText;
@@ -50,7 +49,7 @@ struct TextReaderData
     std::uint8_t BytesPerChar = 0;
     std::uint8_t CharWidth = 0;
     std::uint8_t BytesPerRow = 0;
-    std::uint8_t CharHeight = 0; // raster rows per text line, both kinds
+    std::uint8_t CharHeight = 0;        // raster rows per text line, both kinds
     std::vector<std::uint8_t> FontData; // the loaded fax font, 24576 bytes
     // FontData again, one number per glyph row (its bytes, first one highest), indexed by
     // (row - 1) * 256 + code: what the rasterizer reads.

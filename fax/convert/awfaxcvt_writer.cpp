@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <limits>
 #include <filesystem>
-#include <sys/stat.h>
+#include <limits>
 #include <new>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
@@ -25,10 +25,12 @@
 
 BufferedWriter::BufferedWriter(int fd, std::string path, std::string tempPath, int partSlot)
     : FFd(fd), FPath(std::move(path)), FTempPath(std::move(tempPath)), FPartSlot(partSlot)
-{
-}
+{}
 
-BufferedWriter::~BufferedWriter() { Discard(); }
+BufferedWriter::~BufferedWriter()
+{
+    Discard();
+}
 
 namespace {
 
@@ -59,7 +61,8 @@ int BufferedWriter::Create(const std::string& path, BufferedWriter*& writer)
     const std::string folder = JustPathname(target);
     const std::string prefix = folder.empty() ? std::string() : folder == "/" ? folder : folder + "/";
     // A replaced file keeps its permissions; a new one gets what the user's umask leaves of 0666.
-    struct stat existing{};
+    struct stat existing {
+    };
     const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -207,9 +210,10 @@ std::uint32_t dosDateTimeNow()
     std::tm local{};
     localtime_r(&now, &local);
     const unsigned year = static_cast<unsigned>(std::clamp(local.tm_year + 1900 - 1980, 0, 127));
-    const unsigned date = (year << 9) | (static_cast<unsigned>(local.tm_mon + 1) << 5) | static_cast<unsigned>(local.tm_mday);
-    const unsigned time = (static_cast<unsigned>(local.tm_hour) << 11) | (static_cast<unsigned>(local.tm_min) << 5) |
-                          static_cast<unsigned>(std::min(local.tm_sec, 59) / 2);
+    const unsigned date =
+        (year << 9) | (static_cast<unsigned>(local.tm_mon + 1) << 5) | static_cast<unsigned>(local.tm_mday);
+    const unsigned time = (static_cast<unsigned>(local.tm_hour) << 11) | (static_cast<unsigned>(local.tm_min) << 5)
+                          | static_cast<unsigned>(std::min(local.tm_sec, 59) / 2);
     return (date << 16) | time;
 }
 

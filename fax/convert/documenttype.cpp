@@ -12,15 +12,18 @@ namespace {
 
 constexpr std::size_t SniffBytes = 1024; // a PDF header may follow up to this much junk
 
-bool startsWith(std::string_view head, std::string_view magic) { return head.substr(0, magic.size()) == magic; }
+bool startsWith(std::string_view head, std::string_view magic)
+{
+    return head.substr(0, magic.size()) == magic;
+}
 
 bool byMagic(std::string_view head, TFaxInputDocumentType& type)
 {
     using namespace std::string_view_literals;
     if (head.find("%PDF-") != std::string_view::npos)
         type = idPdf;
-    else if (startsWith(head, "II*\0"sv) || startsWith(head, "MM\0*"sv) || startsWith(head, "II+\0"sv) ||
-             startsWith(head, "MM\0+"sv))
+    else if (startsWith(head, "II*\0"sv) || startsWith(head, "MM\0*"sv) || startsWith(head, "II+\0"sv)
+             || startsWith(head, "MM\0+"sv))
         type = idTiff;
     else if (startsWith(head, "\x89PNG\r\n\x1a\n"sv) || startsWith(head, "\xFF\xD8\xFF"sv))
         type = idImage;

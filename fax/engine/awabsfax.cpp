@@ -13,20 +13,27 @@
 #include <ctime>
 #include <new>
 
-void TFaxTimer::Start(std::int64_t nowMs, std::int64_t ticks) { ExpireMs = nowMs + ticks * 55; }
+void TFaxTimer::Start(std::int64_t nowMs, std::int64_t ticks)
+{
+    ExpireMs = nowMs + ticks * 55;
+}
 
 namespace {
 
 std::string upper(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return out;
 }
 
-TFaxData& D(TFaxRec* fax) { return *fax->Data; }
+TFaxData& D(TFaxRec* fax)
+{
+    return *fax->Data;
+}
 
-}  // namespace
+} // namespace
 
 int afInitFaxData(TFaxData*& data, const Str20& stationID, TFaxLink* port, TFaxWindow* window)
 {
@@ -105,14 +112,38 @@ int fDoneC12Telvane(TFaxRec*& fax)
     return ecOK;
 }
 
-void afSetComHandle(TFaxRec* fax, TFaxLink* port) { D(fax).ComPort = port; }
-void afSetWindow(TFaxRec* fax, TFaxWindow* window) { D(fax).NotifyWindow = window; }
-void afSetTitle(TFaxRec* fax, std::string_view text) { D(fax).Title = text; }
-void afSetRecipientName(TFaxRec* fax, std::string_view text) { D(fax).RecipientName = text; }
-void afSetSenderName(TFaxRec* fax, std::string_view text) { D(fax).SenderName = text; }
-void afSetFaxName(TFaxRec* fax, std::string_view text) { D(fax).FaxFileName = text; }
-void afSetStationID(TFaxRec* fax, std::string_view text) { D(fax).StationID = SafeStationID(text); }
-void afSetDestinationDir(TFaxRec* fax, std::string_view text) { D(fax).DestinationDir = upper(text); }
+void afSetComHandle(TFaxRec* fax, TFaxLink* port)
+{
+    D(fax).ComPort = port;
+}
+void afSetWindow(TFaxRec* fax, TFaxWindow* window)
+{
+    D(fax).NotifyWindow = window;
+}
+void afSetTitle(TFaxRec* fax, std::string_view text)
+{
+    D(fax).Title = text;
+}
+void afSetRecipientName(TFaxRec* fax, std::string_view text)
+{
+    D(fax).RecipientName = text;
+}
+void afSetSenderName(TFaxRec* fax, std::string_view text)
+{
+    D(fax).SenderName = text;
+}
+void afSetFaxName(TFaxRec* fax, std::string_view text)
+{
+    D(fax).FaxFileName = text;
+}
+void afSetStationID(TFaxRec* fax, std::string_view text)
+{
+    D(fax).StationID = SafeStationID(text);
+}
+void afSetDestinationDir(TFaxRec* fax, std::string_view text)
+{
+    D(fax).DestinationDir = upper(text);
+}
 
 void afSetConnectAttempts(TFaxRec* fax, std::uint16_t attempts, std::uint16_t retryWait)
 {
@@ -129,11 +160,26 @@ void afSetNextFax(TFaxRec* fax, std::string_view number, std::string_view faxFil
     D(fax).CoverFile = coverFile;
 }
 
-std::string afGetFaxName(TFaxRec* fax) { return D(fax).FaxFileName.str(); }
-std::int16_t afGetFaxProgress(TFaxRec* fax) { return static_cast<std::int16_t>(D(fax).FaxProgress); }
-void afOptionsOn(TFaxRec* fax, std::uint16_t mask) { D(fax).FaxOptions |= mask; }
-void afOptionsOff(TFaxRec* fax, std::uint16_t mask) { D(fax).FaxOptions &= ~std::uint32_t{mask}; }
-bool afOptionsAreOn(TFaxRec* fax, std::uint16_t mask) { return (D(fax).FaxOptions & mask) == mask; }
+std::string afGetFaxName(TFaxRec* fax)
+{
+    return D(fax).FaxFileName.str();
+}
+std::int16_t afGetFaxProgress(TFaxRec* fax)
+{
+    return static_cast<std::int16_t>(D(fax).FaxProgress);
+}
+void afOptionsOn(TFaxRec* fax, std::uint16_t mask)
+{
+    D(fax).FaxOptions |= mask;
+}
+void afOptionsOff(TFaxRec* fax, std::uint16_t mask)
+{
+    D(fax).FaxOptions &= ~std::uint32_t{mask};
+}
+bool afOptionsAreOn(TFaxRec* fax, std::uint16_t mask)
+{
+    return (D(fax).FaxOptions & mask) == mask;
+}
 
 int afAddFaxEntry(TFaxRec* fax, std::string_view number, std::string_view faxFile, std::string_view coverFile)
 {

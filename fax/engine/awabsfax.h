@@ -75,7 +75,7 @@ inline constexpr int FlushWait = 500;         // ms
 inline constexpr int FrameWait = 20;          // ms
 inline constexpr unsigned DefConnectAttempts = 1;
 inline constexpr int DefMaxRetries = 2;
-inline constexpr int DefStatusTimeout = 1;    // s
+inline constexpr int DefStatusTimeout = 1; // s
 inline constexpr std::uint32_t DefFaxOptions = 0;
 inline constexpr const char* DefNormalInit = "ATE0Q0V1X4S0=0S2=43";
 inline constexpr const char* DefBlindInit = "ATE0Q0V1X3S0=0S2=43";
@@ -155,7 +155,7 @@ struct TFaxData {
     // Our own: the engine's two extra timer triggers (scheduled output, and the wake-up that
     // brings a cancel to the dispatch thread), the cancel request, and the time of this event.
     int DelayTrigger = 0;
-    std::atomic<int> WakeTrigger{0};  // read by a cancel from another thread
+    std::atomic<int> WakeTrigger{0}; // read by a cancel from another thread
     std::atomic<bool> CancelRequested{false};
     std::int64_t NowMs = 0;
     // The run has ended; FaxMsgFinish goes once the scheduled hang-up is on the wire.
@@ -165,12 +165,22 @@ struct TFaxData {
 // One piece of scheduled output: the deliberate pauses of the protocol are kept on the wire as
 // due times, never as waits on the dispatch thread.
 struct TWireItem {
-    enum class Kind : std::uint8_t { Bytes, FlushIn, FlushBoth, Dtr, Rts, Baud, SWFlowOn, SWFlowOff, ResetLinesIfCarrier };
+    enum class Kind : std::uint8_t {
+        Bytes,
+        FlushIn,
+        FlushBoth,
+        Dtr,
+        Rts,
+        Baud,
+        SWFlowOn,
+        SWFlowOff,
+        ResetLinesIfCarrier
+    };
     std::int64_t DueMs = 0;
     Kind What = Kind::Bytes;
     std::string Bytes;
     std::int32_t Value = 0;
-    bool Command = false;  // an AT command: what arrives before it is written cannot answer it
+    bool Command = false; // an AT command: what arrives before it is written cannot answer it
 };
 
 struct TC12AbsData {
@@ -222,8 +232,8 @@ struct TC12AbsData {
     TModemResponse Response;
     TPassString FaxPathName;
     TFaxTimer ReplyTimer;
-    std::array<bool, 7> ModemSpeeds{};   // index 1..6
-    std::array<bool, 7> RemoteSpeeds{};  // index 1..6
+    std::array<bool, 7> ModemSpeeds{};  // index 1..6
+    std::array<bool, 7> RemoteSpeeds{}; // index 1..6
     std::vector<std::uint8_t> SendBuffer = std::vector<std::uint8_t>(SendBufferSize);
     bool EnhTextEnabled = false;
     TFont EnhHeaderFont;
@@ -257,7 +267,7 @@ struct TC12Telvane : TC12FaxData {
     std::int32_t RetryCount = 0;
     std::int32_t MaxRetries = DefMaxRetries;
     TAbsFaxCvt* HeaderConverter = nullptr;
-    bool HeaderConverterEnh = false;  // which kind HeaderConverter is
+    bool HeaderConverterEnh = false; // which kind HeaderConverter is
     SendStates State = tfNone;
     TPassString HeaderLine;
     TLineReader* CoverReader = nullptr;

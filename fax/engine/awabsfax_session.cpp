@@ -12,11 +12,18 @@
 
 namespace {
 
-TFaxData& D(TFaxRec* fax) { return *fax->Data; }
+TFaxData& D(TFaxRec* fax)
+{
+    return *fax->Data;
+}
 
-std::intptr_t sessionParam(TFaxRec* fax) { return reinterpret_cast<std::intptr_t>(fax); }
+std::intptr_t sessionParam(TFaxRec* fax)
+{
+    return reinterpret_cast<std::intptr_t>(fax);
+}
 
-std::optional<std::intptr_t> sendToWindow(TFaxRec* fax, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, int limitMs)
+std::optional<std::intptr_t> sendToWindow(TFaxRec* fax, unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
+                                          int limitMs)
 {
     TFaxWindow* window = D(fax).NotifyWindow;
     if (!window)
@@ -34,13 +41,14 @@ bool addTriggers(TFaxData& d)
     d.OutBuffUsedTrigger = port.AddStatusTrigger(stOutBuffUsed);
     d.DelayTrigger = port.AddTimerTrigger();
     d.WakeTrigger = port.AddTimerTrigger();
-    for (int handle : {d.TimeoutTrigger, d.StatusTrigger, d.OutBuffFreeTrigger, d.OutBuffUsedTrigger, d.DelayTrigger, d.WakeTrigger.load()})
+    for (int handle : {d.TimeoutTrigger, d.StatusTrigger, d.OutBuffFreeTrigger, d.OutBuffUsedTrigger, d.DelayTrigger,
+                       d.WakeTrigger.load()})
         if (handle < 0)
             return false;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void afStatusMsg(char* buffer, std::size_t size, int code)
 {
@@ -87,7 +95,8 @@ int afStopFax(TFaxRec* fax)
     int wake = d.WakeTrigger.exchange(0);
     if (wake > 0)
         port.RemoveTrigger(wake);
-    for (int* handle : {&d.TimeoutTrigger, &d.StatusTrigger, &d.OutBuffFreeTrigger, &d.OutBuffUsedTrigger, &d.DelayTrigger}) {
+    for (int* handle :
+         {&d.TimeoutTrigger, &d.StatusTrigger, &d.OutBuffFreeTrigger, &d.OutBuffUsedTrigger, &d.DelayTrigger}) {
         if (*handle > 0)
             port.RemoveTrigger(*handle);
         *handle = 0;
@@ -169,7 +178,7 @@ std::string tokenValue(TFaxRec* fax, char letter)
     }
 }
 
-}  // namespace
+} // namespace
 
 // Inserted text is never scanned again, so a value holding "$" appears as it stands and the
 // expansion always ends; "$$" and the tokens work as documented.

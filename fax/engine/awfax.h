@@ -37,7 +37,8 @@ bool fGetModemClassSupport(TFaxRec* fax, bool& class1, bool& class2, bool& class
 ClassType fSetClassType(TFaxRec* fax, ClassType type);
 void SetClassStrings(TFaxRec* fax, bool class2_0);
 void QueryClass1Speeds(TFaxRec* fax, bool transmit);
-bool fGetModemInfo(TFaxRec* fax, char& classChar, std::string& info1, std::string& info2, std::string& info3, bool reset);
+bool fGetModemInfo(TFaxRec* fax, char& classChar, std::string& info1, std::string& info2, std::string& info3,
+                   bool reset);
 void fGetModemFeatures(TFaxRec* fax, std::int32_t& bitRate, char& ecm);
 void fSetModemFeatures(TFaxRec* fax, std::int32_t bitRate, char ecm);
 
@@ -58,7 +59,8 @@ void fSetEnhStandardFont(TFaxRec* fax, const TFont& font);
 void fSetFaxPort(TFaxRec* fax, TFaxLink* port);
 
 // Queries for the status display.
-void fGetPageInfoC12(TFaxRec* fax, std::int32_t& pages, std::int32_t& page, std::int32_t& bytesSent, std::int32_t& pageLength);
+void fGetPageInfoC12(TFaxRec* fax, std::int32_t& pages, std::int32_t& page, std::int32_t& bytesSent,
+                     std::int32_t& pageLength);
 std::string fGetRemoteID(TFaxRec* fax);
 void fGetSessionParams(TFaxRec* fax, std::int32_t& bps, bool& fine, bool& ecm);
 std::int16_t fGetHangupResult(TFaxRec* fax);
@@ -77,7 +79,7 @@ void fRequestCancel(TFaxRec* fax);
 // What a state step sees: the event (FaxMsgCancel has been handled before any step runs).
 struct TFaxEvent {
     unsigned Msg = 0;
-    int Handle = 0;  // 0: data (or a line CollectResponse completed)
+    int Handle = 0; // 0: data (or a line CollectResponse completed)
 };
 
 // The one place that changes the state; it writes "old -> new" to the dispatch log.
@@ -101,8 +103,14 @@ std::uint16_t MinBytesFor(int scanCode, bool fine, std::int32_t bps);
 // Whether the next page's parameters differ from the previous page's.
 bool ParamsChange(const TC12AbsData& C);
 
-inline TC12Telvane& Tx(TFaxRec* fax) { return *static_cast<TC12Telvane*>(fax); }
-inline TC12AbsData& Cd(TFaxRec* fax) { return *static_cast<TC12FaxData*>(fax)->CData; }
+inline TC12Telvane& Tx(TFaxRec* fax)
+{
+    return *static_cast<TC12Telvane*>(fax);
+}
+inline TC12AbsData& Cd(TFaxRec* fax)
+{
+    return *static_cast<TC12FaxData*>(fax)->CData;
+}
 
 // Scheduled output. `delayMs` counts from the last item already scheduled (or now).
 void WireSchedule(TFaxRec* fax, std::int64_t delayMs, TWireItem item);

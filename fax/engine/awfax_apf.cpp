@@ -1,8 +1,8 @@
 // Reading the APF file that is being sent. A file that lies about its pages or sizes, or that
 // is shortened meanwhile, fails with a code; nothing past its real end is sent.
 
-#include "fax/engine/awfax_pages.h"
 #include "fax/convert/awfaxcvt_text.h"
+#include "fax/engine/awfax_pages.h"
 #include "platform/linereader.h"
 
 #include <algorithm>
@@ -12,7 +12,10 @@
 
 namespace {
 
-int ioCode(int err) { return err > 0 ? -err : ecDiskRead; }
+int ioCode(int err)
+{
+    return err > 0 ? -err : ecDiskRead;
+}
 
 // Opens `path`, or the entry of its folder whose name matches it without regard to case.
 std::FILE* openCaseBlind(const std::string& path)
@@ -25,7 +28,8 @@ std::FILE* openCaseBlind(const std::string& path)
     std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
     std::string want = p.filename().string();
     auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return s;
     };
     for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
@@ -35,7 +39,7 @@ std::FILE* openCaseBlind(const std::string& path)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 int OpenFaxFile(TC12Telvane& T, std::string_view name)
 {

@@ -22,7 +22,10 @@ constexpr std::uint8_t fcfTSI = 0x43, fcfDCS = 0x83, fcfMPS = 0x4F, fcfEOM = 0x8
 constexpr std::uint8_t fcfCSI = 0x40, fcfTSIin = 0x42, fcfFTT = 0x44, fcfRTN = 0x4C, fcfDIS = 0x80, fcfCFR = 0x84,
                        fcfMCF = 0x8C, fcfRTP = 0xCC, fcfDCNin = 0xFA;
 
-bool is(const TC12Telvane& T, std::string_view text) { return T.CData->Response.str().find(text) != std::string::npos; }
+bool is(const TC12Telvane& T, std::string_view text)
+{
+    return T.CData->Response.str().find(text) != std::string::npos;
+}
 
 // A frame (DLE doubled, DLE ETX at its end) after FrameWait.
 void sendFrame(TC12Telvane& T, std::uint8_t control, std::uint8_t fcf, std::string_view fif = {})
@@ -91,7 +94,7 @@ void storeRemoteID(TC12Telvane& T, std::string_view fif)
     T.CData->ForceStatus = true;
 }
 
-}  // namespace
+} // namespace
 
 int ProcessFrame(TC12Telvane& T)
 {
@@ -111,7 +114,7 @@ int ProcessFrame(TC12Telvane& T)
     case fcfDIS: result = negotiate(T, frame.FIF); break;
     case fcfCFR: c.CFRReceived = true; break;
     case fcfDCNin: result = ecCancelRequested; break;
-    default: break;  // NSF, MCF, RTP, RTN ...: recorded in LastFCF only
+    default: break; // NSF, MCF, RTP, RTN ...: recorded in LastFCF only
     }
     if (result >= 0)
         StartReplyWait(&T);
@@ -178,7 +181,8 @@ void step::tf1TSIResponse(TC12Telvane& T, const TFaxEvent&)
     if (!is(T, "CONNECT"))
         return StartReplyWait(&T);
     TC12AbsData& c = *T.CData;
-    auto dcs = BuildDcsFif(c.SpeedIndex, c.ResChar == '1', c.ScanCode, c.SessionFine, (c.PageHeader.PageFlags & apfWide) != 0);
+    auto dcs =
+        BuildDcsFif(c.SpeedIndex, c.ResChar == '1', c.ScanCode, c.SessionFine, (c.PageHeader.PageFlags & apfWide) != 0);
     c.TrainModulation = kTrainCodes[c.SpeedIndex];
     sendFrame(T, kControlFinal, fcfDCS, std::string_view(reinterpret_cast<const char*>(dcs.data()), dcs.size()));
     StartReplyWait(&T);
@@ -344,7 +348,7 @@ void afterPostPageAnswer(TC12Telvane& T)
     }
 }
 
-}  // namespace
+} // namespace
 
 void step::tf1WaitMCF(TC12Telvane& T, const TFaxEvent&)
 {

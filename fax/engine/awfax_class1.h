@@ -24,7 +24,7 @@ void tf1WaitMCF(TC12Telvane& T, const TFaxEvent& E);
 void tf1SendDCN(TC12Telvane& T, const TFaxEvent& E);
 void tf1Hangup(TC12Telvane& T, const TFaxEvent& E);
 void tf1WaitHangup(TC12Telvane& T, const TFaxEvent& E);
-}  // namespace step
+} // namespace step
 
 // A received frame (CollectResponse has matched its end): acts on it by its FCF. Answers 0, a
 // fatal code (ecCancelRequested, ecFaxBadMachine), or 1 when the remote asks for retraining.

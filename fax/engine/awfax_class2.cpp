@@ -23,9 +23,15 @@ constexpr std::int64_t kNextPagePauseMs = 5 * 55;
 // Output free before the page header may be written.
 constexpr std::uint32_t kHeaderRoom = 4096;
 
-bool class20(const TC12Telvane& T) { return T.Data->ClassInUse == ctClass2_0; }
+bool class20(const TC12Telvane& T)
+{
+    return T.Data->ClassInUse == ctClass2_0;
+}
 
-const Class2Prefixes& names(const TC12Telvane& T) { return class20(T) ? kClass20Prefixes : kClass2Prefixes; }
+const Class2Prefixes& names(const TC12Telvane& T)
+{
+    return class20(T) ? kClass20Prefixes : kClass2Prefixes;
+}
 
 std::string takeLine(TC12Telvane& T)
 {
@@ -34,7 +40,10 @@ std::string takeLine(TC12Telvane& T)
     return line;
 }
 
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool has(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
 
 void applyParams(TC12AbsData& c, std::string_view line)
 {
@@ -97,12 +106,8 @@ void pageStatus(TC12Telvane& T, std::string_view line)
         SetState(T, ::tf2WaitPageOK);
         StartReplyWait(&T);
         return;
-    case PageStatus::Interrupt:
-        AbortWith(T, ecCancelRequested);
-        return;
-    case PageStatus::Invalid:
-        AbortWith(T, ecFaxPageError);
-        return;
+    case PageStatus::Interrupt: AbortWith(T, ecCancelRequested); return;
+    case PageStatus::Invalid: AbortWith(T, ecFaxPageError); return;
     }
 }
 
@@ -122,7 +127,7 @@ int rewindToRejectedPage(TC12Telvane& T)
     return ReadPageForSending(T, d.CurrentPage);
 }
 
-}  // namespace
+} // namespace
 
 void step::tf2Init1(TC12Telvane& T, const TFaxEvent& E)
 {
@@ -132,9 +137,15 @@ void step::tf2Init1(TC12Telvane& T, const TFaxEvent& E)
     initStep(T, E, command, class20(T) ? ::tf2Init1A : ::tf2Init2);
 }
 
-void step::tf2Init1A(TC12Telvane& T, const TFaxEvent& E) { initStep(T, E, "AT+FLO=2", ::tf2Init1B); }
+void step::tf2Init1A(TC12Telvane& T, const TFaxEvent& E)
+{
+    initStep(T, E, "AT+FLO=2", ::tf2Init1B);
+}
 
-void step::tf2Init1B(TC12Telvane& T, const TFaxEvent& E) { initStep(T, E, "AT+FNR=1,1,1,0", ::tf2Init2); }
+void step::tf2Init1B(TC12Telvane& T, const TFaxEvent& E)
+{
+    initStep(T, E, "AT+FNR=1,1,1,0", ::tf2Init2);
+}
 
 void step::tf2Init2(TC12Telvane& T, const TFaxEvent& E)
 {
@@ -210,7 +221,7 @@ void modemWantsPage(TC12Telvane& T)
     }
 }
 
-}  // namespace
+} // namespace
 
 void step::tf2GetParams(TC12Telvane& T, const TFaxEvent& E)
 {
@@ -219,8 +230,7 @@ void step::tf2GetParams(TC12Telvane& T, const TFaxEvent& E)
     const std::string line = takeLine(T);
     TC12AbsData& c = *T.CData;
     switch (classifyClass2Line(line, names(T))) {
-    case Class2Report::RemoteCaps:
-        return remoteCapabilities(T, line);
+    case Class2Report::RemoteCaps: return remoteCapabilities(T, line);
     case Class2Report::RemoteId:
         T.Data->RemoteID = CleanRemoteID(StripPrefix(line));
         T.Data->FaxProgress = fpGotRemoteID;
@@ -231,16 +241,13 @@ void step::tf2GetParams(TC12Telvane& T, const TFaxEvent& E)
         T.Data->FaxProgress = fpSessionParams;
         c.ForceStatus = true;
         return StartReplyWait(&T);
-    case Class2Report::Ok:
-        return sendPageCommand(T);
-    case Class2Report::Connect:
-        return modemWantsPage(T);
+    case Class2Report::Ok: return sendPageCommand(T);
+    case Class2Report::Connect: return modemWantsPage(T);
     case Class2Report::FaxConnect:
     case Class2Report::PageStatus:
     case Class2Report::Hangup:
     case Class2Report::Error:
-    case Class2Report::Other:
-        return StartReplyWait(&T);
+    case Class2Report::Other: return StartReplyWait(&T);
     }
 }
 
@@ -274,12 +281,9 @@ void step::tf2WaitFET(TC12Telvane& T, const TFaxEvent& E)
         return;
     const std::string line = takeLine(T);
     switch (classifyClass2Line(line, names(T))) {
-    case Class2Report::Ok:
-        return pageAccepted(T);
-    case Class2Report::Hangup:
-        return pageEndHangup(T, line);
-    case Class2Report::PageStatus:
-        return pageStatus(T, line);
+    case Class2Report::Ok: return pageAccepted(T);
+    case Class2Report::Hangup: return pageEndHangup(T, line);
+    case Class2Report::PageStatus: return pageStatus(T, line);
     case Class2Report::RemoteCaps:
     case Class2Report::SessionParams:
     case Class2Report::RemoteId:
@@ -288,9 +292,7 @@ void step::tf2WaitFET(TC12Telvane& T, const TFaxEvent& E)
     case Class2Report::Connect:
     case Class2Report::FaxConnect:
     case Class2Report::Error:
-    case Class2Report::Other:
-        T.CData->ForceStatus = true;
-        return AbortWith(T, ecFaxPageError);
+    case Class2Report::Other: T.CData->ForceStatus = true; return AbortWith(T, ecFaxPageError);
     }
 }
 
@@ -304,10 +306,8 @@ void step::tf20CheckPage(TC12Telvane& T, const TFaxEvent& E)
         T.Data->FaxProgress = fpPageOK;
         T.CData->ForceStatus = true;
         return pageAccepted(T);
-    case Class2Report::Hangup:
-        return pageEndHangup(T, line);
-    case Class2Report::PageStatus:
-        return pageStatus(T, line);
+    case Class2Report::Hangup: return pageEndHangup(T, line);
+    case Class2Report::PageStatus: return pageStatus(T, line);
     case Class2Report::Error:
         // A Class 2.0 modem answers a page the remote did not confirm with ERROR; the page
         // status query tells the rest and the page goes again (or the session ends).
@@ -317,13 +317,10 @@ void step::tf20CheckPage(TC12Telvane& T, const TFaxEvent& E)
         return SetState(T, ::tf2WaitPageOK);
     case Class2Report::RemoteCaps:
     case Class2Report::SessionParams:
-    case Class2Report::RemoteId:
-        return StartReplyWait(&T);
+    case Class2Report::RemoteId: return StartReplyWait(&T);
     case Class2Report::Connect:
     case Class2Report::FaxConnect:
-    case Class2Report::Other:
-        T.CData->ForceStatus = true;
-        return AbortWith(T, ecFaxPageError);
+    case Class2Report::Other: T.CData->ForceStatus = true; return AbortWith(T, ecFaxPageError);
     }
 }
 
@@ -347,20 +344,19 @@ void retryPage(TC12Telvane& T)
             return;
         }
     } else {
-        FreeCoverReader(T);  // a cover-only fax: the cover is opened afresh
+        FreeCoverReader(T); // a cover-only fax: the cover is opened afresh
     }
     SetState(T, ::tf2GetParams);
 }
 
-}  // namespace
+} // namespace
 
 void step::tf2WaitPageOK(TC12Telvane& T, const TFaxEvent& E)
 {
     if (E.Handle != 0)
         return;
     switch (classifyClass2Line(takeLine(T), names(T))) {
-    case Class2Report::Ok:
-        return retryPage(T);
+    case Class2Report::Ok: return retryPage(T);
     case Class2Report::PageStatus:
         // The answer to the page status query, before its OK.
         return StartReplyWait(&T);
@@ -371,8 +367,7 @@ void step::tf2WaitPageOK(TC12Telvane& T, const TFaxEvent& E)
     case Class2Report::RemoteId:
     case Class2Report::Hangup:
     case Class2Report::Error:
-    case Class2Report::Other:
-        return AbortWith(T, ecFaxSessionError);
+    case Class2Report::Other: return AbortWith(T, ecFaxSessionError);
     }
 }
 

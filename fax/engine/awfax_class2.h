@@ -22,4 +22,4 @@ void tf2WaitPageOK(TC12Telvane& T, const TFaxEvent& E);
 void tf2SendNewParams(TC12Telvane& T, const TFaxEvent& E);
 void tf2NextPage(TC12Telvane& T, const TFaxEvent& E);
 void tf20CheckPage(TC12Telvane& T, const TFaxEvent& E);
-}  // namespace step
+} // namespace step

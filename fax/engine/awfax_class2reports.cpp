@@ -45,7 +45,7 @@ int valueOf(std::string_view field)
 
 constexpr std::array<int, 6> kBitRates{2400, 4800, 7200, 9600, 12000, 14400};
 
-constexpr int kScanCodes = 8;  // ST 0..7
+constexpr int kScanCodes = 8; // ST 0..7
 
 } // namespace
 
@@ -112,15 +112,11 @@ PageStatus parsePageStatus(std::string_view line)
     const std::string values = StripPrefix(line);
     switch (values.empty() ? '\0' : values.front()) {
     case '1':
-    case '3':
-        return PageStatus::Good;
-    case '2':
-        return PageStatus::Rejected;
+    case '3': return PageStatus::Good;
+    case '2': return PageStatus::Rejected;
     case '4':
-    case '5':
-        return PageStatus::Interrupt;
-    default:
-        return PageStatus::Invalid;
+    case '5': return PageStatus::Interrupt;
+    default: return PageStatus::Invalid;
     }
 }
 

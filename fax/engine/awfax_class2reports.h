@@ -2,8 +2,9 @@
 
 // The "+F" reports a Class 2 or Class 2.0 modem prints while it sends a fax, read by small pure
 // functions: no I/O, no session record (hangup codes, report prefixes and station IDs are read
-// by awfax_parse.h). Lines reach them trimmed, as the response collector delivers them. Modems differ in how they print the same report (blanks after the colon or
-// none, quoted or bare values, extra fields), so every reader here accepts those forms.
+// by awfax_parse.h). Lines reach them trimmed, as the response collector delivers them. Modems differ in how they print
+// the same report (blanks after the colon or none, quoted or bare values, extra fields), so every reader here accepts
+// those forms.
 
 #include <cstdint>
 #include <string_view>
@@ -23,8 +24,8 @@ inline constexpr Class2Prefixes kClass20Prefixes{"+FCO", "+FIS", "+FCS", "+FCI",
 
 enum class Class2Report : std::uint8_t {
     Ok,
-    Connect,        // "CONNECT": the modem wants page data
-    FaxConnect,     // +FCON / +FCO
+    Connect,    // "CONNECT": the modem wants page data
+    FaxConnect, // +FCON / +FCO
     RemoteCaps,
     SessionParams,
     RemoteId,
@@ -40,11 +41,11 @@ Class2Report classifyClass2Line(std::string_view line, const Class2Prefixes& pre
 
 // The values of a capability or session parameter report (VR,BR,WD,LN,DF,EC,BF,ST).
 struct Class2Params {
-    bool fine = false;   // VR allows 7.7 lines/mm
-    bool wide = false;   // WD allows 2048-pixel lines (or wider)
-    bool ecm = false;    // EC is 1 or 2
-    int bitRate = 9600;  // from BR; codes outside 0..5 count as 9600
-    int scanCode = 0;    // ST, 0..7; anything else counts as 0 (no minimum)
+    bool fine = false;  // VR allows 7.7 lines/mm
+    bool wide = false;  // WD allows 2048-pixel lines (or wider)
+    bool ecm = false;   // EC is 1 or 2
+    int bitRate = 9600; // from BR; codes outside 0..5 count as 9600
+    int scanCode = 0;   // ST, 0..7; anything else counts as 0 (no minimum)
 };
 
 // Reads the values of a report whose name was stripped ("1,3,0,2,0,0,0,0", "1, 5, 0" or
@@ -57,10 +58,10 @@ char class2BitRateCode(int bitRate);
 
 // The remote's answer to a page, from the first character after the report name.
 enum class PageStatus : std::uint8_t {
-    Good,       // 1 (MCF) or 3 (RTP)
-    Rejected,   // 2 (RTN): the page must go again
-    Interrupt,  // 4 or 5 (PIN, PIP): the remote operator interrupts
-    Invalid,    // anything else
+    Good,      // 1 (MCF) or 3 (RTP)
+    Rejected,  // 2 (RTN): the page must go again
+    Interrupt, // 4 or 5 (PIN, PIP): the remote operator interrupts
+    Invalid,   // anything else
 };
 PageStatus parsePageStatus(std::string_view line);
 

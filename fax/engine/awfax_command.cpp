@@ -9,9 +9,15 @@
 
 namespace {
 
-TFaxLink& port(TFaxRec* fax) { return *fax->Data->ComPort; }
+TFaxLink& port(TFaxRec* fax)
+{
+    return *fax->Data->ComPort;
+}
 
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool has(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
 
 int putCommand(TFaxRec* fax, std::string_view command, int delayMs)
 {
@@ -69,7 +75,7 @@ bool waitLine(TFaxRec* fax, std::string& line)
     }
 }
 
-}  // namespace
+} // namespace
 
 int PutChars(TFaxRec* fax, std::string_view text, int delayMs)
 {
@@ -77,8 +83,14 @@ int PutChars(TFaxRec* fax, std::string_view text, int delayMs)
     return ecOK;
 }
 
-int PutFaxCommand(TFaxRec* fax, std::string_view command) { return putCommand(fax, command, PreCommandDelay); }
-int PutFrameCommand(TFaxRec* fax, std::string_view command) { return putCommand(fax, command, PreFaxDelay); }
+int PutFaxCommand(TFaxRec* fax, std::string_view command)
+{
+    return putCommand(fax, command, PreCommandDelay);
+}
+int PutFrameCommand(TFaxRec* fax, std::string_view command)
+{
+    return putCommand(fax, command, PreFaxDelay);
+}
 
 void StartReplyWait(TFaxRec* fax)
 {
@@ -156,7 +168,10 @@ bool errorExempt(SendStates s)
 {
     return s == ::tf1SendEOP || s == ::tf1WaitEOP || s == ::tf1WaitMCF || s == ::tf20CheckPage;
 }
-bool hangupExempt(SendStates s) { return s == ::tf2WaitFET || s == ::tf20CheckPage; }
+bool hangupExempt(SendStates s)
+{
+    return s == ::tf2WaitFET || s == ::tf20CheckPage;
+}
 
 // A complete line in Response: the fatal answers end the fax here.
 void checkLine(TC12Telvane& T)
@@ -218,7 +233,7 @@ bool collectChar(TC12Telvane& T, char ch)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool CollectResponse(TFaxRec* fax)
 {

@@ -9,12 +9,22 @@
 
 namespace {
 
-TFaxLink& port(TFaxRec* fax) { return *fax->Data->ComPort; }
-bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+TFaxLink& port(TFaxRec* fax)
+{
+    return *fax->Data->ComPort;
+}
+bool has(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
 
 struct EventBusyScope {
     explicit EventBusyScope(TFaxLink& p) : port(p) { port.SetEventBusy(wasOn, true); }
-    ~EventBusyScope() { bool ignored; port.SetEventBusy(ignored, wasOn); }
+    ~EventBusyScope()
+    {
+        bool ignored;
+        port.SetEventBusy(ignored, wasOn);
+    }
     TFaxLink& port;
     bool wasOn = false;
 };
@@ -30,13 +40,14 @@ void chooseDefaultInit(TC12AbsData& c)
 std::string upper(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
     return out;
 }
 
 constexpr std::int32_t kRates[7] = {0, 2400, 4800, 7200, 9600, 12000, 14400};
 
-}  // namespace
+} // namespace
 
 void SwitchBaud(TFaxRec* fax, bool toNormal)
 {
@@ -99,10 +110,12 @@ ClassType fSetClassType(TFaxRec* fax, ClassType type)
 
 void SetClassStrings(TFaxRec* fax, bool class2_0)
 {
-    static constexpr const char* kClass2[14] = {"AT+FCLASS=2", "AT+FMDL?", "AT+FMFR?", "AT+FREV?", "AT+FDIS", "AT+FLID", "AT+FDCC",
-                                                "+FCON", "+FDIS", "+FDCS", "+FTSI", "+FCSI", "+FPTS", "FHNG"};
-    static constexpr const char* kClass20[14] = {"AT+FCLASS=2.0", "AT+FMI?", "AT+FMM?", "AT+FMR?", "AT+FIS", "AT+FLI", "AT+FCC",
-                                                 "+FCO", "+FIS", "+FCS", "+FTI", "+FCI", "+FPS", "FHS"};
+    static constexpr const char* kClass2[14] = {"AT+FCLASS=2", "AT+FMDL?", "AT+FMFR?", "AT+FREV?", "AT+FDIS",
+                                                "AT+FLID",     "AT+FDCC",  "+FCON",    "+FDIS",    "+FDCS",
+                                                "+FTSI",       "+FCSI",    "+FPTS",    "FHNG"};
+    static constexpr const char* kClass20[14] = {"AT+FCLASS=2.0", "AT+FMI?", "AT+FMM?", "AT+FMR?", "AT+FIS",
+                                                 "AT+FLI",        "AT+FCC",  "+FCO",    "+FIS",    "+FCS",
+                                                 "+FTI",          "+FCI",    "+FPS",    "FHS"};
     const auto& table = class2_0 ? kClass20 : kClass2;
     for (int i = 0; i < 14; ++i)
         Cd(fax).ClassStrings[i] = table[i];
@@ -166,7 +179,8 @@ void QueryClass1Speeds(TFaxRec* fax, bool transmit)
     DrainInput(fax);
 }
 
-bool fGetModemInfo(TFaxRec* fax, char& classChar, std::string& info1, std::string& info2, std::string& info3, bool reset)
+bool fGetModemInfo(TFaxRec* fax, char& classChar, std::string& info1, std::string& info2, std::string& info3,
+                   bool reset)
 {
     classChar = '0';
     info1.clear();
@@ -241,8 +255,16 @@ void fSetModemInit(TFaxRec* fax, std::string_view text)
     Cd(fax).ModemInit = safe;
 }
 
-void fSetBlindDial(TFaxRec* fax, bool on) { Cd(fax).BlindDial = on; chooseDefaultInit(Cd(fax)); }
-void fSetDetectBusy(TFaxRec* fax, bool on) { Cd(fax).DetectBusy = on; chooseDefaultInit(Cd(fax)); }
+void fSetBlindDial(TFaxRec* fax, bool on)
+{
+    Cd(fax).BlindDial = on;
+    chooseDefaultInit(Cd(fax));
+}
+void fSetDetectBusy(TFaxRec* fax, bool on)
+{
+    Cd(fax).DetectBusy = on;
+    chooseDefaultInit(Cd(fax));
+}
 
 void fSetToneDial(TFaxRec* fax, bool on)
 {
@@ -251,9 +273,18 @@ void fSetToneDial(TFaxRec* fax, bool on)
         Cd(fax).DialChar = on ? 'T' : 'P';
 }
 
-void fSetDialPrefix(TFaxRec* fax, std::string_view text) { Cd(fax).DialPrefix = DialableText(text); }
-void fSetDialTime(TFaxRec* fax, std::int32_t ticks) { Cd(fax).DialWait = ticks; }
-void fSetMaxRetries(TFaxRec* fax, std::int32_t retries) { Tx(fax).MaxRetries = retries; }
+void fSetDialPrefix(TFaxRec* fax, std::string_view text)
+{
+    Cd(fax).DialPrefix = DialableText(text);
+}
+void fSetDialTime(TFaxRec* fax, std::int32_t ticks)
+{
+    Cd(fax).DialWait = ticks;
+}
+void fSetMaxRetries(TFaxRec* fax, std::int32_t retries)
+{
+    Tx(fax).MaxRetries = retries;
+}
 
 void fSetYielding(TFaxRec* fax, std::uint16_t maxSendCount, std::uint16_t bufferMinimum)
 {
@@ -261,14 +292,33 @@ void fSetYielding(TFaxRec* fax, std::uint16_t maxSendCount, std::uint16_t buffer
     Tx(fax).BufferMinimum = bufferMinimum;
 }
 
-void fSetSafeMode(TFaxRec* fax, bool on) { Tx(fax).SafeMode = on; }
-void fSetHeaderText(TFaxRec* fax, std::string_view text) { Tx(fax).HeaderLine = text; }
-void fSetEnhTextEnabled(TFaxRec* fax, bool on) { Cd(fax).EnhTextEnabled = on; }
-void fSetEnhSmallFont(TFaxRec* fax, const TFont& font) { Cd(fax).EnhHeaderFont = font; }
-void fSetEnhStandardFont(TFaxRec* fax, const TFont& font) { Cd(fax).EnhFont = font; }
-void fSetFaxPort(TFaxRec* fax, TFaxLink* port) { fax->Data->ComPort = port; }
+void fSetSafeMode(TFaxRec* fax, bool on)
+{
+    Tx(fax).SafeMode = on;
+}
+void fSetHeaderText(TFaxRec* fax, std::string_view text)
+{
+    Tx(fax).HeaderLine = text;
+}
+void fSetEnhTextEnabled(TFaxRec* fax, bool on)
+{
+    Cd(fax).EnhTextEnabled = on;
+}
+void fSetEnhSmallFont(TFaxRec* fax, const TFont& font)
+{
+    Cd(fax).EnhHeaderFont = font;
+}
+void fSetEnhStandardFont(TFaxRec* fax, const TFont& font)
+{
+    Cd(fax).EnhFont = font;
+}
+void fSetFaxPort(TFaxRec* fax, TFaxLink* port)
+{
+    fax->Data->ComPort = port;
+}
 
-void fGetPageInfoC12(TFaxRec* fax, std::int32_t& pages, std::int32_t& page, std::int32_t& bytesSent, std::int32_t& pageLength)
+void fGetPageInfoC12(TFaxRec* fax, std::int32_t& pages, std::int32_t& page, std::int32_t& bytesSent,
+                     std::int32_t& pageLength)
 {
     const TFaxData& d = *fax->Data;
     if (d.Sending && Cd(fax).FaxFile) {
@@ -287,7 +337,10 @@ void fGetPageInfoC12(TFaxRec* fax, std::int32_t& pages, std::int32_t& page, std:
     }
 }
 
-std::string fGetRemoteID(TFaxRec* fax) { return fax->Data->RemoteID.str(); }
+std::string fGetRemoteID(TFaxRec* fax)
+{
+    return fax->Data->RemoteID.str();
+}
 
 void fGetSessionParams(TFaxRec* fax, std::int32_t& bps, bool& fine, bool& ecm)
 {
@@ -296,7 +349,10 @@ void fGetSessionParams(TFaxRec* fax, std::int32_t& bps, bool& fine, bool& ecm)
     ecm = Cd(fax).SessionECM;
 }
 
-std::int16_t fGetHangupResult(TFaxRec* fax) { return Cd(fax).HangupCode; }
+std::int16_t fGetHangupResult(TFaxRec* fax)
+{
+    return Cd(fax).HangupCode;
+}
 
 std::uint16_t MinBytesFor(int scanCode, bool fine, std::int32_t bps)
 {
@@ -307,4 +363,7 @@ std::uint16_t MinBytesFor(int scanCode, bool fine, std::int32_t bps)
     return static_cast<std::uint16_t>(ms * bps / 8000);
 }
 
-bool ParamsChange(const TC12AbsData& C) { return C.PrevResChar != ' ' && C.PrevResChar != C.ResChar; }
+bool ParamsChange(const TC12AbsData& C)
+{
+    return C.PrevResChar != ' ' && C.PrevResChar != C.ResChar;
+}

@@ -12,10 +12,16 @@
 
 namespace {
 
-TFaxLink& port(TC12Telvane& T) { return *T.Data->ComPort; }
+TFaxLink& port(TC12Telvane& T)
+{
+    return *T.Data->ComPort;
+}
 
 // Free room in the output buffer; none while scheduled output still waits for it.
-std::size_t outRoom(TC12Telvane& T) { return T.CData->Wire.empty() ? port(T).OutBuffFree() : 0; }
+std::size_t outRoom(TC12Telvane& T)
+{
+    return T.CData->Wire.empty() ? port(T).OutBuffFree() : 0;
+}
 
 void putStuffed(TC12Telvane& T, const std::uint8_t* data, std::size_t size)
 {
@@ -66,7 +72,10 @@ void topUp(TC12Telvane& T)
     putZeros(T, static_cast<int>(std::min<std::int64_t>(n, SendBufferSize)));
 }
 
-int charHeight(TC12Telvane& T) { return static_cast<TextReaderData*>(T.HeaderConverter->InputData)->CharHeight; }
+int charHeight(TC12Telvane& T)
+{
+    return static_cast<TextReaderData*>(T.HeaderConverter->InputData)->CharHeight;
+}
 
 // Draws one text line (already expanded) row by row as padded coded lines.
 void drawText(TC12Telvane& T, std::string_view text)
@@ -115,7 +124,7 @@ bool timedOut(TC12Telvane& T, const TFaxEvent& E)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void step::tfSendPageHeader(TC12Telvane& T, const TFaxEvent&)
 {
@@ -208,7 +217,10 @@ void step::tfPrepPage(TC12Telvane& T, const TFaxEvent&)
 namespace {
 
 // A short read inside a page's stated size means the file lies or was shortened.
-int shortRead(std::FILE* f) { return std::ferror(f) ? (errno > 0 ? -errno : ecDiskRead) : ecFaxBadFormat; }
+int shortRead(std::FILE* f)
+{
+    return std::ferror(f) ? (errno > 0 ? -errno : ecDiskRead) : ecFaxBadFormat;
+}
 
 // Reads the next piece of page data into LineBuffer; answers the bytes to send or a code.
 int readPageData(TC12Telvane& T)
@@ -267,7 +279,10 @@ void endOfData(TC12Telvane& T)
     c.DataMode = false;
     switch (T.Data->ClassInUse) {
     case ctClass1: SetState(T, ::tf1PageEnd); return;
-    case ctClass2: WirePut(&T, std::string{kDLE, kETX}); SetState(T, ::tf2SendEOP); return;
+    case ctClass2:
+        WirePut(&T, std::string{kDLE, kETX});
+        SetState(T, ::tf2SendEOP);
+        return;
     case ctClass2_0: {
         char mark = !c.MorePages ? '.' : ParamsChange(c) ? ';' : ',';
         WirePut(&T, std::string{kDLE, mark});
@@ -279,7 +294,7 @@ void endOfData(TC12Telvane& T)
     }
 }
 
-}  // namespace
+} // namespace
 
 void step::tfSendPage(TC12Telvane& T, const TFaxEvent& E)
 {
@@ -290,7 +305,8 @@ void step::tfSendPage(TC12Telvane& T, const TFaxEvent& E)
     if (E.Handle != T.Data->OutBuffFreeTrigger)
         return;
     TFaxData& d = *T.Data;
-    for (int count = 0; count < T.MaxSendCount && port(T).OutBuffUsed() <= T.BufferMinimum && outRoom(T) >= 4096; ++count) {
+    for (int count = 0; count < T.MaxSendCount && port(T).OutBuffUsed() <= T.BufferMinimum && outRoom(T) >= 4096;
+         ++count) {
         if (d.DataCount < d.PageLength) {
             int len = readPageData(T);
             if (len < 0) {
@@ -310,7 +326,8 @@ void step::tfSendPage(TC12Telvane& T, const TFaxEvent& E)
     // Wake when the buffer is down to BufferMinimum: at 4096 free the trigger would fire again at
     // once while more than BufferMinimum bytes wait, and the pump would spin without reading.
     const std::size_t size = port(T).OutBuffUsed() + port(T).OutBuffFree();
-    SetOutFree(T, static_cast<std::uint32_t>(std::max<std::size_t>(4096, size - std::min<std::size_t>(size, T.BufferMinimum))));
+    SetOutFree(T, static_cast<std::uint32_t>(
+                      std::max<std::size_t>(4096, size - std::min<std::size_t>(size, T.BufferMinimum))));
 }
 
 void step::tfDrainPage(TC12Telvane& T, const TFaxEvent& E)

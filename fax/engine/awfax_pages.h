@@ -25,4 +25,4 @@ void tfSendCover(TC12Telvane& T, const TFaxEvent& E);
 void tfPrepPage(TC12Telvane& T, const TFaxEvent& E);
 void tfSendPage(TC12Telvane& T, const TFaxEvent& E);
 void tfDrainPage(TC12Telvane& T, const TFaxEvent& E);
-}  // namespace step
+} // namespace step

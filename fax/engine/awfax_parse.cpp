@@ -5,7 +5,10 @@
 
 namespace {
 
-bool isTrimmed(unsigned char c) { return c <= ' '; }
+bool isTrimmed(unsigned char c)
+{
+    return c <= ' ';
+}
 
 int decimal(std::string_view text)
 {
@@ -20,9 +23,12 @@ int decimal(std::string_view text)
     return value;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
 
-}  // namespace
+} // namespace
 
 std::string_view TrimLine(std::string_view line)
 {
@@ -154,7 +160,8 @@ std::array<std::uint8_t, 4> BuildDcsFif(int speedIndex, bool fine, int scanCode,
     int speed = std::clamp(speedIndex, 1, 6);
     int scan = std::clamp(scanCode, 0, 7);
     std::uint8_t b2 = static_cast<std::uint8_t>(0x02 | (fine ? 0x40 : 0x00) | rateBits[speed]);
-    std::uint8_t b3 = static_cast<std::uint8_t>(0x88 | (sessionFine ? scanFine[scan] : scanNormal[scan]) | (wide ? 0x01 : 0x00));
+    std::uint8_t b3 =
+        static_cast<std::uint8_t>(0x88 | (sessionFine ? scanFine[scan] : scanNormal[scan]) | (wide ? 0x01 : 0x00));
     return {0x00, b2, b3, 0x00};
 }
 

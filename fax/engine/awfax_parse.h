@@ -30,7 +30,7 @@ std::array<bool, 7> ParseClass1Speeds(std::string_view list);
 
 // An HDLC frame as the modem hands it over (address, control, FCF, FIF), DLE escapes removed.
 struct HdlcFrame {
-    bool Valid = false;   // at least address, control and FCF
+    bool Valid = false; // at least address, control and FCF
     bool Final = false;
     std::uint8_t Control = 0;
     std::uint8_t FCF = 0;
@@ -41,7 +41,7 @@ HdlcFrame ParseHdlcFrame(std::string_view bytes);
 
 // What a DIS offers, and what is negotiated from it.
 struct DisOffer {
-    std::array<bool, 7> Speeds{};  // index 1..6
+    std::array<bool, 7> Speeds{}; // index 1..6
     bool Fine = false;
     bool Wide = false;
     int ScanCode = 0;
@@ -52,8 +52,8 @@ std::string BuildTsiFif(std::string_view stationID);
 std::array<std::uint8_t, 4> BuildDcsFif(int speedIndex, bool fine, int scanCode, bool sessionFine, bool wide);
 
 // Text from outside made safe inside an AT command line: a dial string keeps dial characters
-// only (digits, "*#,Ww!@" and a leading "+", as the device layer translates numbers); a station ID loses quotes and control
-// characters; an init string is one command (no control characters at all).
+// only (digits, "*#,Ww!@" and a leading "+", as the device layer translates numbers); a station ID loses quotes and
+// control characters; an init string is one command (no control characters at all).
 std::string DialableText(std::string_view text);
 std::string SafeStationID(std::string_view text);
 std::string SafeCommandText(std::string_view text);

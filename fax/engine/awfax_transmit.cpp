@@ -15,16 +15,19 @@
 
 namespace {
 
-TFaxLink& port(TC12Telvane& T) { return *T.Data->ComPort; }
+TFaxLink& port(TC12Telvane& T)
+{
+    return *T.Data->ComPort;
+}
 
 void logState(TC12Telvane& T, std::string_view text)
 {
     if (port(T).DLoggingOn())
-        port(T).AddDispatchEntry(dtFax, DispatchSubTypeFirstFaxState + T.State, static_cast<std::uint32_t>(port(T).OutBuffUsed()),
-                                 text.data(), text.size());
+        port(T).AddDispatchEntry(dtFax, DispatchSubTypeFirstFaxState + T.State,
+                                 static_cast<std::uint32_t>(port(T).OutBuffUsed()), text.data(), text.size());
 }
 
-}  // namespace
+} // namespace
 
 void SetState(TC12Telvane& T, SendStates next)
 {
@@ -43,8 +46,14 @@ void AbortWith(TC12Telvane& T, int code)
     SetState(T, tfAbort);
 }
 
-void SetTimeout(TC12Telvane& T, std::int64_t ticks) { port(T).SetTimerTrigger(T.Data->TimeoutTrigger, ticks, true); }
-void SetOutFree(TC12Telvane& T, std::uint32_t level) { port(T).SetStatusTrigger(T.Data->OutBuffFreeTrigger, level, true); }
+void SetTimeout(TC12Telvane& T, std::int64_t ticks)
+{
+    port(T).SetTimerTrigger(T.Data->TimeoutTrigger, ticks, true);
+}
+void SetOutFree(TC12Telvane& T, std::uint32_t level)
+{
+    port(T).SetStatusTrigger(T.Data->OutBuffFreeTrigger, level, true);
+}
 
 void fRequestCancel(TFaxRec* fax)
 {
@@ -105,7 +114,8 @@ bool coverIsApf(const TFaxData& d)
 {
     std::string name = d.CoverFile.str(), ext = "." + d.FaxFileExt.str();
     auto up = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
         return s;
     };
     return up(name).find(up(ext)) != std::string::npos;
@@ -116,7 +126,8 @@ void stInit(TC12Telvane& T, const TFaxEvent&)
     TFaxData& d = *T.Data;
     TC12AbsData& c = *T.CData;
     std::string id = d.StationID.str();
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    std::transform(id.begin(), id.end(), id.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
     d.StationID = id;
     if (!d.CoverFile.empty()) {
         d.CoverCount = 1;
@@ -208,7 +219,10 @@ void endRun(TC12Telvane& T)
     FinishWhenIdle(T);
 }
 
-void stCompleteOK(TC12Telvane& T, const TFaxEvent&) { endRun(T); }
+void stCompleteOK(TC12Telvane& T, const TFaxEvent&)
+{
+    endRun(T);
+}
 
 void stAbort(TC12Telvane& T, const TFaxEvent& E)
 {
@@ -234,7 +248,7 @@ void stAbort(TC12Telvane& T, const TFaxEvent& E)
 
 void stNothing(TC12Telvane&, const TFaxEvent&) {}
 
-}  // namespace
+} // namespace
 
 // The finish waits for the hang-up still scheduled on the wire, so that the component never
 // closes the port under it.
@@ -307,8 +321,8 @@ void runStep(TC12Telvane& T, const TFaxEvent& E)
 
 bool isSessionTrigger(const TFaxData& d, int handle)
 {
-    return handle == 0 || handle == d.TimeoutTrigger || handle == d.StatusTrigger || handle == d.OutBuffFreeTrigger ||
-           handle == d.OutBuffUsedTrigger;
+    return handle == 0 || handle == d.TimeoutTrigger || handle == d.StatusTrigger || handle == d.OutBuffFreeTrigger
+           || handle == d.OutBuffUsedTrigger;
 }
 
 void onTimeout(TC12Telvane& T)
@@ -363,7 +377,7 @@ Pre beforeStep(TC12Telvane& T, TFaxEvent& E)
     return Pre::Run;
 }
 
-}  // namespace
+} // namespace
 
 void HandleBusy(TC12Telvane& T)
 {

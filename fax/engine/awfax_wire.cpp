@@ -7,7 +7,10 @@
 
 namespace {
 
-TFaxLink& port(TFaxRec* fax) { return *fax->Data->ComPort; }
+TFaxLink& port(TFaxRec* fax)
+{
+    return *fax->Data->ComPort;
+}
 
 // Puts as much of `bytes` as fits now; answers how many went.
 std::size_t putSome(TFaxRec* fax, std::string_view bytes)
@@ -29,7 +32,10 @@ bool runItem(TFaxRec* fax, TWireItem& item)
         return item.Bytes.empty();
     }
     case TWireItem::Kind::FlushIn: p.FlushInBuffer(); return true;
-    case TWireItem::Kind::FlushBoth: p.FlushInBuffer(); p.FlushOutBuffer(); return true;
+    case TWireItem::Kind::FlushBoth:
+        p.FlushInBuffer();
+        p.FlushOutBuffer();
+        return true;
     case TWireItem::Kind::Dtr: p.SetDtr(item.Value != 0); return true;
     case TWireItem::Kind::Rts: p.SetRts(item.Value != 0); return true;
     case TWireItem::Kind::Baud: p.SetBaud(item.Value); return true;
@@ -49,7 +55,7 @@ std::int64_t lastDue(TFaxRec* fax)
     return wire.empty() ? fax->Data->NowMs : std::max(fax->Data->NowMs, wire.back().DueMs);
 }
 
-}  // namespace
+} // namespace
 
 void WireSchedule(TFaxRec* fax, std::int64_t delayMs, TWireItem item)
 {
@@ -90,7 +96,10 @@ void WireRun(TFaxRec* fax)
         port(fax).SetTimerTriggerMs(d.DelayTrigger, wire.front().DueMs - d.NowMs);
 }
 
-void WireClear(TFaxRec* fax) { Cd(fax).Wire.clear(); }
+void WireClear(TFaxRec* fax)
+{
+    Cd(fax).Wire.clear();
+}
 
 bool CommandPending(TFaxRec* fax)
 {

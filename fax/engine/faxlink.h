@@ -14,7 +14,8 @@
 // high 16 bits).
 using TFaxTriggerProc = void (*)(unsigned Msg, unsigned wParam, std::int32_t lParam);
 
-class TFaxLink {
+class TFaxLink
+{
 public:
     virtual ~TFaxLink() = default;
 
@@ -26,7 +27,7 @@ public:
 
     // Input.
     virtual bool CharReady() const = 0;
-    virtual int GetChar(char& c) = 0;  // 0, or a negative code when nothing waits
+    virtual int GetChar(char& c) = 0; // 0, or a negative code when nothing waits
     virtual int FlushInBuffer() = 0;
 
     // Triggers: handles above 0, or a negative code. Ticks are 55 ms.
@@ -50,7 +51,7 @@ public:
     virtual bool CheckDCD() const = 0;
     virtual int SetBaud(std::int32_t baud) = 0;
     virtual std::int32_t GetBaud() const = 0;
-    virtual int SWFlowEnable() = 0;   // transmit direction, default levels
+    virtual int SWFlowEnable() = 0; // transmit direction, default levels
     virtual int SWFlowDisable() = 0;
 
     // Event delivery marked busy holds trigger notifications back.
@@ -69,9 +70,11 @@ public:
 
 // The component's hidden window. Send waits for the reply up to the limit (nothing when the limit
 // passed); Post returns at once. Neither may be called with a session lock held.
-class TFaxWindow {
+class TFaxWindow
+{
 public:
     virtual ~TFaxWindow() = default;
-    virtual std::optional<std::intptr_t> Send(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, int timeoutMs) = 0;
+    virtual std::optional<std::intptr_t> Send(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
+                                              int timeoutMs) = 0;
     virtual void Post(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
 };

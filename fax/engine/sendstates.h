@@ -29,8 +29,8 @@ inline constexpr StepAfter SendStateAfter[] = {
 };
 
 // The list is in number order, so the tables above are indexed by state.
-#define TELVANE_TF_CHECK(name, number, after)                                    \
-    static_assert(SendStateNames[tf##name] == std::string_view("tf" #name)); \
+#define TELVANE_TF_CHECK(name, number, after)                                                                          \
+    static_assert(SendStateNames[tf##name] == std::string_view("tf" #name));                                           \
     static_assert(SendStateAfter[tf##name] == StepAfter::after);
 TELVANE_SEND_STATES(TELVANE_TF_CHECK)
 #undef TELVANE_TF_CHECK
@@ -38,4 +38,7 @@ TELVANE_SEND_STATES(TELVANE_TF_CHECK)
 inline constexpr int SendStateCount = tfDone + 1;
 static_assert(std::size(SendStateNames) == SendStateCount);
 
-constexpr std::string_view sendStateName(SendStates state) { return SendStateNames[state]; }
+constexpr std::string_view sendStateName(SendStates state)
+{
+    return SendStateNames[state];
+}

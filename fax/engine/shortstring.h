@@ -8,20 +8,33 @@
 // A length-limited string: every copy into it is cut at the capacity, as the session records'
 // fields are.
 template <std::size_t N>
-class ShortString {
+class ShortString
+{
 public:
     static constexpr std::size_t Capacity = N;
 
     ShortString() = default;
     ShortString(std::string_view text) { assign(text); }
     ShortString(const char* text) { assign(text); }
-    ShortString& operator=(std::string_view text) { assign(text); return *this; }
-    ShortString& operator=(const char* text) { assign(text); return *this; }
+    ShortString& operator=(std::string_view text)
+    {
+        assign(text);
+        return *this;
+    }
+    ShortString& operator=(const char* text)
+    {
+        assign(text);
+        return *this;
+    }
 
     void assign(std::string_view text) { value_.assign(text.substr(0, std::min(text.size(), N))); }
     // Appends what still fits.
     void append(std::string_view text) { value_.append(text.substr(0, std::min(text.size(), N - value_.size()))); }
-    void push_back(char c) { if (value_.size() < N) value_.push_back(c); }
+    void push_back(char c)
+    {
+        if (value_.size() < N)
+            value_.push_back(c);
+    }
     void clear() { value_.clear(); }
 
     const std::string& str() const { return value_; }

@@ -9,7 +9,8 @@
 class NotifyWindow;
 class TApdBaseDispatcher;
 
-class DispatcherFaxLink final : public TFaxLink {
+class DispatcherFaxLink final : public TFaxLink
+{
 public:
     explicit DispatcherFaxLink(TApdBaseDispatcher& port) : port_(port) {}
     TApdBaseDispatcher& Port() const { return port_; }
@@ -50,10 +51,12 @@ private:
     TApdBaseDispatcher& port_;
 };
 
-class NotifyFaxWindow final : public TFaxWindow {
+class NotifyFaxWindow final : public TFaxWindow
+{
 public:
     explicit NotifyFaxWindow(NotifyWindow& window) : window_(window) {}
-    std::optional<std::intptr_t> Send(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, int timeoutMs) override;
+    std::optional<std::intptr_t> Send(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
+                                      int timeoutMs) override;
     void Post(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
 
 private:

@@ -12,7 +12,8 @@
 
 namespace {
 
-class FuzzLink final : public TFaxLink {
+class FuzzLink final : public TFaxLink
+{
 public:
     std::deque<char> In;
     int PutBlock(const void*, std::size_t) override { return 0; }
@@ -28,7 +29,11 @@ public:
         In.pop_front();
         return 0;
     }
-    int FlushInBuffer() override { In.clear(); return 0; }
+    int FlushInBuffer() override
+    {
+        In.clear();
+        return 0;
+    }
     int AddTimerTrigger() override { return ++triggers_; }
     int AddStatusTrigger(int) override { return ++triggers_; }
     int RemoveTrigger(int) override { return 0; }
@@ -58,13 +63,13 @@ private:
     int triggers_ = 0;
 };
 
-constexpr SendStates kLineStates[] = {tf1Init1,  tf1Connect, tf1SendTSI,  tf1TSIResponse, tf1DCSResponse, tf1TrainStart,
-                                      tf1TrainFinish, tf1WaitCFR, tf1WaitPageConnect, tf1PageEnd, tf1SendEOP,
-                                      tf1WaitMPS, tf1WaitEOP, tf1WaitMCF, tf1SendDCN, tf1Hangup, tf1WaitHangup,
-                                      tf2Init1, tf2Connect, tf2GetParams, tf2WaitFPTS, tf2WaitFET, tf2WaitPageOK,
-                                      tf20CheckPage};
+constexpr SendStates kLineStates[] = {tf1Init1,      tf1Connect,     tf1SendTSI,    tf1TSIResponse,     tf1DCSResponse,
+                                      tf1TrainStart, tf1TrainFinish, tf1WaitCFR,    tf1WaitPageConnect, tf1PageEnd,
+                                      tf1SendEOP,    tf1WaitMPS,     tf1WaitEOP,    tf1WaitMCF,         tf1SendDCN,
+                                      tf1Hangup,     tf1WaitHangup,  tf2Init1,      tf2Connect,         tf2GetParams,
+                                      tf2WaitFPTS,   tf2WaitFET,     tf2WaitPageOK, tf20CheckPage};
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -13,12 +13,9 @@ int openDocumentPages(DocumentKind kind, const std::string& path, std::unique_pt
                       std::string& problem)
 {
     switch (kind) {
-    case DocumentKind::Pdf:
-        return openPdfPages(path, pages, problem);
-    case DocumentKind::Tiff:
-        return openTiffPages(path, pages, problem);
-    case DocumentKind::Image:
-        return openImagePages(path, pages, problem);
+    case DocumentKind::Pdf: return openPdfPages(path, pages, problem);
+    case DocumentKind::Tiff: return openTiffPages(path, pages, problem);
+    case DocumentKind::Image: return openImagePages(path, pages, problem);
     }
     return ecBadArgument;
 }
@@ -31,7 +28,8 @@ int checkReadable(const std::string& path, std::string& problem)
         problem = std::strerror(error);
         return ioResultFromErrno(error);
     }
-    struct stat st{};
+    struct stat st {
+    };
     const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     ::close(fd);
     if (folder) {

@@ -32,7 +32,10 @@ int keepError(TIFF*, void* user, const char* module, const char* format, va_list
     return 1;
 }
 
-int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int ignoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 void setPageTags(TIFF* tiff, unsigned width, std::uint32_t rows, bool fine, int page, int pages)
 {

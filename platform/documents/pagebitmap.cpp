@@ -51,8 +51,7 @@ BitmapImage bitmapFromPicture(const QImage& picture)
     case QImage::Format_Mono:
         return copied(BitmapImage::Format::Mono, 1, picture.constBits(), picture.width(), picture.height(),
                       static_cast<std::size_t>(picture.bytesPerLine()), palette(picture));
-    case QImage::Format_MonoLSB:
-        return bitmapFromPicture(picture.convertToFormat(QImage::Format_Mono));
+    case QImage::Format_MonoLSB: return bitmapFromPicture(picture.convertToFormat(QImage::Format_Mono));
     case QImage::Format_Grayscale8:
         return bitmapFromGrey(picture.constBits(), picture.width(), picture.height(),
                               static_cast<std::size_t>(picture.bytesPerLine()));

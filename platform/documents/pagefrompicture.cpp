@@ -49,9 +49,9 @@ int pageFromPicture(const QImage& picture, double xDpi, double yDpi, const PageR
         return rc;
     const QImage flat = onWhitePaper(picture);
     page.faxNative = false;
-    page.image = bitmapFromPicture(flat.size() == QSize(layout.width, layout.height)
-                                       ? flat
-                                       : flat.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio,
-                                                     Qt::SmoothTransformation));
+    page.image = bitmapFromPicture(
+        flat.size() == QSize(layout.width, layout.height)
+            ? flat
+            : flat.scaled(layout.width, layout.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return page.image.isNull() ? ecOutOfMemory : ecOK;
 }

@@ -33,8 +33,8 @@ int layoutPage(double widthInches, double heightInches, const PageRequest& reque
         width = room;
     }
     if (height > MaxPageRows) {
-        problem = "the page is " + inches(widthInches, heightInches) + ", too long to fax (at most " +
-                  std::to_string(MaxPageRows) + " lines at this resolution)";
+        problem = "the page is " + inches(widthInches, heightInches) + ", too long to fax (at most "
+                  + std::to_string(MaxPageRows) + " lines at this resolution)";
         return ecBadGraphicsFormat;
     }
     layout.width = std::max(1, static_cast<int>(std::lround(width)));

@@ -100,7 +100,8 @@ DrawnPage drawPage(Lane& lane, const std::string& path, int index, const PageReq
     const double widthPoints = turned ? box.height() : box.width();
     const double heightPoints = turned ? box.width() : box.height();
     PageLayout layout;
-    if (result.rc = layoutPage(widthPoints / 72, heightPoints / 72, request, true, layout, result.problem); result.rc < 0)
+    if (result.rc = layoutPage(widthPoints / 72, heightPoints / 72, request, true, layout, result.problem);
+        result.rc < 0)
         return result;
     const poppler::image drawn =
         lane.renderer.render_page(pdfPage.get(), layout.width * 72.0 / widthPoints, layout.height * 72.0 / heightPoints,

@@ -30,7 +30,10 @@ int keepError(TIFF*, void* user, const char* module, const char* format, va_list
     return 1;
 }
 
-int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int ignoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 struct Geometry {
     std::uint32_t width = 0, height = 0;
@@ -51,7 +54,8 @@ Geometry geometryOf(TIFF* tiff)
     float x = 0, y = 0;
     std::uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y) && unit != RESUNIT_NONE) {
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y)
+        && unit != RESUNIT_NONE) {
         const double perInch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
         g.xDpi = x * perInch;
         g.yDpi = y * perInch;
@@ -61,11 +65,14 @@ Geometry geometryOf(TIFF* tiff)
 
 bool isBilevel(const Geometry& g)
 {
-    return g.bits == 1 && g.samples == 1 &&
-           (g.photometric == PHOTOMETRIC_MINISWHITE || g.photometric == PHOTOMETRIC_MINISBLACK);
+    return g.bits == 1 && g.samples == 1
+           && (g.photometric == PHOTOMETRIC_MINISWHITE || g.photometric == PHOTOMETRIC_MINISBLACK);
 }
 
-bool isGrey(const Geometry& g) { return g.bits == 8 && g.samples == 1 && g.photometric == PHOTOMETRIC_MINISBLACK; }
+bool isGrey(const Geometry& g)
+{
+    return g.bits == 8 && g.samples == 1 && g.photometric == PHOTOMETRIC_MINISBLACK;
+}
 
 // Bilevel and eight-bit grey strips row by row; everything else through libtiff's RGBA reader.
 int decode(TIFF* tiff, const Geometry& g, QImage& image)
@@ -78,7 +85,8 @@ int decode(TIFF* tiff, const Geometry& g, QImage& image)
             return ecBadGraphicsFormat;
         if (!isGrey(g)) {
             const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0);
-            image.setColorTable(g.photometric == PHOTOMETRIC_MINISWHITE ? QList<QRgb>{white, black} : QList<QRgb>{black, white});
+            image.setColorTable(g.photometric == PHOTOMETRIC_MINISWHITE ? QList<QRgb>{white, black}
+                                                                        : QList<QRgb>{black, white});
         }
         for (std::uint32_t y = 0; y < g.height; ++y)
             if (TIFFReadScanline(tiff, image.scanLine(static_cast<int>(y)), y, 0) < 0)
@@ -100,8 +108,7 @@ class TiffPages : public DocumentPages
 public:
     TiffPages(TIFF* tiff, std::unique_ptr<TiffMessages> messages, int count)
         : tiff_(tiff), messages_(std::move(messages)), count_(count)
-    {
-    }
+    {}
     ~TiffPages() override { TIFFClose(tiff_); }
 
     int pageCount() const override { return count_; }
@@ -170,7 +177,8 @@ int openTiffPages(const std::string& path, std::unique_ptr<DocumentPages>& pages
     TIFF* tiff = TIFFOpenExt(path.c_str(), "rm", options);
     TIFFOpenOptionsFree(options);
     if (tiff == nullptr) {
-        problem = "not a readable TIFF file" + (messages->lastError.empty() ? std::string() : " (" + messages->lastError + ")");
+        problem = "not a readable TIFF file"
+                  + (messages->lastError.empty() ? std::string() : " (" + messages->lastError + ")");
         return ecBadGraphicsFormat;
     }
     int count = 0;

@@ -11,9 +11,7 @@ void TBitBtn::SetKind(TBitBtnKind kind)
     disconnect(FClose);
     auto* dialog = qobject_cast<QDialog*>(window());
     switch (kind) {
-    case TBitBtnKind::bkCustom:
-        setIcon({});
-        return;
+    case TBitBtnKind::bkCustom: setIcon({}); return;
     case TBitBtnKind::bkOK:
         setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
         setDefault(true);

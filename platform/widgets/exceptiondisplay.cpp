@@ -10,9 +10,12 @@ TExceptionHandler& handler()
     static TExceptionHandler h;
     return h;
 }
-}
+} // namespace
 
-TExceptionHandler SetExceptionHandler(TExceptionHandler h) { return std::exchange(handler(), std::move(h)); }
+TExceptionHandler SetExceptionHandler(TExceptionHandler h)
+{
+    return std::exchange(handler(), std::move(h));
+}
 
 void ShowExceptionMessage(const QString& text)
 {

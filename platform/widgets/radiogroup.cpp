@@ -37,7 +37,10 @@ QStringList TRadioGroup::Items() const
     return items;
 }
 
-int TRadioGroup::ItemCount() const { return static_cast<int>(FButtons->buttons().size()); }
+int TRadioGroup::ItemCount() const
+{
+    return static_cast<int>(FButtons->buttons().size());
+}
 
 void TRadioGroup::SetItem(int index, const QString& text)
 {
@@ -45,7 +48,10 @@ void TRadioGroup::SetItem(int index, const QString& text)
         b->setText(text);
 }
 
-int TRadioGroup::ItemIndex() const { return FButtons->checkedId(); }
+int TRadioGroup::ItemIndex() const
+{
+    return FButtons->checkedId();
+}
 
 void TRadioGroup::SetItemIndex(int index)
 {

@@ -22,11 +22,18 @@ struct Texts {
     const char* cancel;
 };
 
-constexpr Texts English{"Device Selection", "Select Port", "The configured serial port is not valid.",
-                        "Please choose another port.", "OK", "Cancel"};
+constexpr Texts English{"Device Selection",
+                        "Select Port",
+                        "The configured serial port is not valid.",
+                        "Please choose another port.",
+                        "OK",
+                        "Cancel"};
 constexpr Texts Chinese{"选择设备", "选择端口", "配置的串行端口不正确.", "请选择另一个端口号.", "确定", "取消"};
 
-const Texts& texts() { return isChineseEdition() ? Chinese : English; }
+const Texts& texts()
+{
+    return isChineseEdition() ? Chinese : English;
+}
 
 QDialogButtonBox* okCancel(QDialog* dialog)
 {
@@ -44,9 +51,10 @@ QString itemText(const TDeviceInfo& device)
     return device.Name == device.Path ? name : name + "  (" + QString::fromStdString(device.Path) + ")";
 }
 
-}
+} // namespace
 
-DeviceSelectDialog::DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& current, QWidget* parent)
+DeviceSelectDialog::DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& current,
+                                       QWidget* parent)
     : QDialog(parent), list_(new QListWidget(this)), devices_(devices)
 {
     setWindowTitle(QString::fromUtf8(texts().deviceCaption));
@@ -70,10 +78,12 @@ DeviceSelectDialog::DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, 
 std::string DeviceSelectDialog::SelectedName() const
 {
     const int row = list_->currentRow();
-    return row >= 0 && row < static_cast<int>(devices_.size()) ? devices_[static_cast<std::size_t>(row)].Name : std::string();
+    return row >= 0 && row < static_cast<int>(devices_.size()) ? devices_[static_cast<std::size_t>(row)].Name
+                                                               : std::string();
 }
 
-PortSelectDialog::PortSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& configured, QWidget* parent)
+PortSelectDialog::PortSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& configured,
+                                   QWidget* parent)
     : QDialog(parent), ports_(new QComboBox(this)), devices_(devices)
 {
     setWindowTitle(QString::fromUtf8(texts().portCaption));
@@ -95,7 +105,8 @@ PortSelectDialog::PortSelectDialog(const std::vector<TDeviceInfo>& devices, cons
 std::string PortSelectDialog::SelectedPath() const
 {
     const int index = ports_->currentIndex();
-    return index >= 0 && index < static_cast<int>(devices_.size()) ? devices_[static_cast<std::size_t>(index)].Path : std::string();
+    return index >= 0 && index < static_cast<int>(devices_.size()) ? devices_[static_cast<std::size_t>(index)].Path
+                                                                   : std::string();
 }
 
 void InstallSelectionDialogs()

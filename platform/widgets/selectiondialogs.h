@@ -14,7 +14,8 @@ class QListWidget;
 // The two selection dialogs of the serial layer, with the edition's texts.
 
 // "Device Selection": a list of the modems to choose from.
-class DeviceSelectDialog : public QDialog {
+class DeviceSelectDialog : public QDialog
+{
     Q_OBJECT
 public:
     DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& current, QWidget* parent = nullptr);
@@ -27,7 +28,8 @@ private:
 };
 
 // "Select Port": shown when the configured serial port cannot be used.
-class PortSelectDialog : public QDialog {
+class PortSelectDialog : public QDialog
+{
     Q_OBJECT
 public:
     PortSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& configured, QWidget* parent = nullptr);

@@ -11,10 +11,10 @@
 #include <QString>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +47,8 @@ protected:
     std::string path(const char* name) const { return "'" + (dir / name).string() + "'"; }
     void save(const char* name, const BmpBytes& bytes) const
     {
-        std::ofstream((dir / name).string(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream((dir / name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 };
 
@@ -79,7 +80,9 @@ TEST_F(Cli, ConvertInfoRender)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("station       \"ACME 1\""), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("page 1        offset 64, "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("data bytes, flags 4 (length-prefixed): normal resolution, 1728 pixels"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("data bytes, flags 4 (length-prefixed): normal resolution, 1728 pixels"),
+              std::string::npos)
+        << run.output;
 
     run = cli("info " + path("page.APF") + " --json");
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -99,7 +102,11 @@ TEST_F(Cli, FailuresExitNonzeroWithTheCodesText)
 {
     save("bad.bmp", BmpBytes{'B', 'M', 1, 2, 3});
     std::ofstream((dir / "short.APF").string()) << "APF10";
-    const struct { std::string args; int exitCode; const char* text; } cases[] = {
+    const struct {
+        std::string args;
+        int exitCode;
+        const char* text;
+    } cases[] = {
         {"convert " + path("missing.bmp"), 1, "Unsupported graphics file format (code -8002)"},
         {"convert " + path("bad.bmp"), 1, "Unsupported graphics file format"},
         {"info " + path("short.APF"), 1, "shorter than its 64-byte header"},
@@ -121,8 +128,13 @@ TEST_F(Cli, MessagesNameTheFileThatFailed)
 {
     save("page.bmp", monoBmp(16, 2, {}));
     save("scan", monoBmp(16, 2, {})); // a scan saved without an extension
-    const struct { std::string args; int exitCode; std::string text; } cases[] = {
-        {"convert " + path("page.bmp") + " -o " + path("gone/out.APF"), 1, (dir / "gone/out.APF").string() + ": Path not found"},
+    const struct {
+        std::string args;
+        int exitCode;
+        std::string text;
+    } cases[] = {
+        {"convert " + path("page.bmp") + " -o " + path("gone/out.APF"), 1,
+         (dir / "gone/out.APF").string() + ": Path not found"},
         {"convert " + path("missing.bmp"), 1, (dir / "missing.bmp").string() + ": Unsupported graphics file format"},
         {"convert " + path("scan"), 0, (dir / "scan.APF").string() + ": 1 page"},
     };
@@ -154,7 +166,8 @@ TEST_F(Cli, AnInterruptedConversionLeavesNoPartFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::execl(TELVANE_CLI, TELVANE_CLI, "convert", fifo.c_str(), "-o", (dir / "out.APF").c_str(), static_cast<char*>(nullptr));
+            ::execl(TELVANE_CLI, TELVANE_CLI, "convert", fifo.c_str(), "-o", (dir / "out.APF").c_str(),
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         const auto partFiles = [&] {
@@ -209,6 +222,7 @@ TEST_F(Cli, HelpNamesTheDefaults)
 {
     const CliRun run = cli("convert --help");
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* text : {"default 50", "default: centred", "--double-width         widen images narrower than half the line (default)"})
+    for (const char* text : {"default 50", "default: centred",
+                             "--double-width         widen images narrower than half the line (default)"})
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
 }

@@ -52,7 +52,8 @@ struct SendCli : ::testing::Test {
 
     void startModem(const std::string& faxClass, std::vector<std::string> options = {})
     {
-        std::vector<std::string> args{"--class", faxClass, "--speed", "10", "--tiff", path("rx.tif"), "--remote-id", "REMOTE"};
+        std::vector<std::string> args{"--class", faxClass,       "--speed",     "10",
+                                      "--tiff",  path("rx.tif"), "--remote-id", "REMOTE"};
         args.insert(args.end(), options.begin(), options.end());
         ASSERT_TRUE(modem.start(path("modem"), args));
     }
@@ -117,7 +118,8 @@ TEST_F(SendCli, AnApfABmpAndATextFileGoAsOneFax)
     const std::string apf = path("cover.APF"), bmp = path("scan.bmp"), text = path("notes.txt");
     std::ofstream(text) << "Notes\nfor the recipient\n";
     const BmpBytes page = monoBmp(1600, 400, {{10, 10}, {800, 200}, {1500, 390}});
-    std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+    std::ofstream(bmp, std::ios::binary)
+        .write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
     convert(text, apf);
     ASSERT_EQ(send({apf, bmp, text, "--device", path("modem"), "--to", "5551234^Ann", "--header", "", "--json"}), 0)
         << slurp(path("err.txt"));
@@ -193,7 +195,8 @@ TEST_F(SendCli, CtrlCHangsUpAndLeavesNothingBehind)
     spawn({path("long.txt"), "--device", path("modem"), "--to", "5551234", "--json"});
     // Interrupt once the first page is on its way (the line, not the state display, is watched).
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (slurp(path("err.txt")).find("Sending page data") == std::string::npos && std::chrono::steady_clock::now() < end)
+    while (slurp(path("err.txt")).find("Sending page data") == std::string::npos
+           && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::kill(child, SIGINT);
     EXPECT_EQ(wait(), 1);

@@ -4,15 +4,46 @@
 
 namespace {
 
-std::string parse(std::vector<std::string> args, SendOptions& o) { return parseSendOptions(args, o); }
+std::string parse(std::vector<std::string> args, SendOptions& o)
+{
+    return parseSendOptions(args, o);
+}
 
 TEST(SendOptions, AFullCommandLine)
 {
     SendOptions o;
-    ASSERT_EQ(parse({"a.apf", "page.bmp", "--device", "/dev/ttyUSB0", "--to", "555-0100^Ann Lee", "--to=+49 (30) 1234",
-                     "--class", "2.0", "--station-id", "Office", "--header", "", "--cover", "c.txt", "--fine", "--attempts",
-                     "5", "--retry-wait=0", "--max-rate", "14400", "--ecm", "--modem-init", "ATS7=60", "--history", "h.his",
-                     "--log", "--trace", "--json", "--quiet", "--", "--odd-name.txt"},
+    ASSERT_EQ(parse({"a.apf",
+                     "page.bmp",
+                     "--device",
+                     "/dev/ttyUSB0",
+                     "--to",
+                     "555-0100^Ann Lee",
+                     "--to=+49 (30) 1234",
+                     "--class",
+                     "2.0",
+                     "--station-id",
+                     "Office",
+                     "--header",
+                     "",
+                     "--cover",
+                     "c.txt",
+                     "--fine",
+                     "--attempts",
+                     "5",
+                     "--retry-wait=0",
+                     "--max-rate",
+                     "14400",
+                     "--ecm",
+                     "--modem-init",
+                     "ATS7=60",
+                     "--history",
+                     "h.his",
+                     "--log",
+                     "--trace",
+                     "--json",
+                     "--quiet",
+                     "--",
+                     "--odd-name.txt"},
                     o),
               "");
     EXPECT_EQ(o.Files, (std::vector<std::string>{"a.apf", "page.bmp", "--odd-name.txt"}));
@@ -69,7 +100,9 @@ TEST(SendOptions, WrongUsageIsNamed)
         {{"--to", "^Name"}, true, "--to needs a phone number of digits, blanks and dial characters, not ''"},
         {{"--station-id", "123456789012345678901"}, true, "--station-id needs at most 20 printable characters"},
         {{"--station-id", "a\rATH"}, true, "--station-id needs at most 20 printable characters"},
-        {{"--modem-init", "ATS7=60;D123"}, true, "--modem-init needs one AT command of at most 38 printable characters"},
+        {{"--modem-init", "ATS7=60;D123"},
+         true,
+         "--modem-init needs one AT command of at most 38 printable characters"},
         {{"--modem-init", "AT\rATD1"}, true, "--modem-init needs one AT command of at most 38 printable characters"},
         {{"--header", "a\nb"}, true, "--header needs at most 255 printable characters"},
         {{"--fine=yes"}, true, "--fine takes no value"},

@@ -17,13 +17,22 @@ TEST(FaxStatusText, TimeTexts)
 
 TEST(FaxStatusText, PageProgressRoundsHalvesToEven)
 {
-    struct Case { std::int32_t bytes, length; int percent; };
+    struct Case {
+        std::int32_t bytes, length;
+        int percent;
+    };
     const Case cases[] = {
-        {0, 0, 0}, {500, 0, 0}, {0, 1000, 0}, {1000, 1000, 100},
-        {5, 1000, 0},    // 0.5 -> 0
-        {15, 1000, 2},   // 1.5 -> 2
-        {25, 1000, 2},   // 2.5 -> 2
-        {333, 1000, 33}, {336, 1000, 34}, {1, 3, 33}, {2, 3, 67},
+        {0, 0, 0},
+        {500, 0, 0},
+        {0, 1000, 0},
+        {1000, 1000, 100},
+        {5, 1000, 0},  // 0.5 -> 0
+        {15, 1000, 2}, // 1.5 -> 2
+        {25, 1000, 2}, // 2.5 -> 2
+        {333, 1000, 33},
+        {336, 1000, 34},
+        {1, 3, 33},
+        {2, 3, 67},
         {2'000'000'000, 2'100'000'000, 95}, // no overflow on large pages
     };
     for (const Case& c : cases)

@@ -81,7 +81,9 @@ void FaxRun::startModem(const std::string& faxClass, const std::vector<std::stri
 {
     // Class 1 runs in real time: spandsp's modem paces the audio of a faster line in ways the
     // sender's time limits were not made for.
-    std::vector<std::string> args{"--class", faxClass, "--speed", faxClass == "1" ? "1" : "10", "--tiff", path("rx.tif"), "--report", path("report.json"), "--remote-id", "REMOTE"};
+    std::vector<std::string> args{"--class",     faxClass,       "--speed",  faxClass == "1" ? "1" : "10",
+                                  "--tiff",      path("rx.tif"), "--report", path("report.json"),
+                                  "--remote-id", "REMOTE"};
     args.insert(args.end(), options.begin(), options.end());
     ASSERT_TRUE(modem.start(path("modem"), args));
     port = new TApdComPort(&root);

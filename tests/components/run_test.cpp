@@ -29,9 +29,13 @@ struct ClassCase {
     const char* remoteId;
 };
 
-void PrintTo(const ClassCase& c, std::ostream* os) { *os << "class " << c.modemClass; }
+void PrintTo(const ClassCase& c, std::ostream* os)
+{
+    *os << "class " << c.modemClass;
+}
 
-struct ClassRun : FaxRun, ::testing::WithParamInterface<ClassCase> {};
+struct ClassRun : FaxRun, ::testing::WithParamInterface<ClassCase> {
+};
 
 TEST_P(ClassRun, OneFaxWithoutANextFaxHandler)
 {
@@ -47,8 +51,8 @@ TEST_P(ClassRun, OneFaxWithoutANextFaxHandler)
     ASSERT_EQ(pages.size(), 2u);
     for (std::size_t p = 0; p < pages.size(); ++p)
         EXPECT_TRUE(arrivedAsSent(pages[p].image, file, p)) << "page " << p + 1;
-    EXPECT_EQ(historyWithoutTimes(path("APDFAX.HIS")),
-              "Transmit " + file + " to 123 started at T\r\nTransmit to " + GetParam().remoteId + " finished OK at T (0)\r\n\r\n");
+    EXPECT_EQ(historyWithoutTimes(path("APDFAX.HIS")), "Transmit " + file + " to 123 started at T\r\nTransmit to "
+                                                           + GetParam().remoteId + " finished OK at T (0)\r\n\r\n");
     // The file name was handed out once and is forgotten after the run.
     EXPECT_EQ(fax->GetFaxFile(), file);
     EXPECT_FALSE(fax->GetInProgress());
@@ -83,15 +87,20 @@ TEST_P(ClassRun, TwoRecipientsFromANextFaxHandler)
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, ClassRun,
-                         ::testing::Values(ClassCase{"1", fcClass1, "              REMOTE"}, ClassCase{"2", fcClass2, "REMOTE"},
-                                           ClassCase{"2.0", fcClass2_0, "REMOTE"}),
-                         [](const auto& info) { return std::string(info.param.faxClass == fcClass1 ? "Class1" : info.param.faxClass == fcClass2 ? "Class2" : "Class2_0"); });
+                         ::testing::Values(ClassCase{"1", fcClass1, "              REMOTE"},
+                                           ClassCase{"2", fcClass2, "REMOTE"}, ClassCase{"2.0", fcClass2_0, "REMOTE"}),
+                         [](const auto& info) {
+                             return std::string(info.param.faxClass == fcClass1   ? "Class1"
+                                                : info.param.faxClass == fcClass2 ? "Class2"
+                                                                                  : "Class2_0");
+                         });
 
 TEST_F(FaxRun, ThreeFilesGoAsOneFaxAndTheTemporaryFileIsGoneAtTheEnd)
 {
     startModem("2.0");
     const std::string folder = dir.path().toStdString();
-    const std::vector<std::string> files{makeFax(folder, "one", 1), makeFax(folder, "two", 2), makeFax(folder, "three", 3)};
+    const std::vector<std::string> files{makeFax(folder, "one", 1), makeFax(folder, "two", 2),
+                                         makeFax(folder, "three", 3)};
     fax->SetFaxClass(fcDetect);
     fax->SetPhoneNumber("123");
     fax->SetFaxFileList(files);
@@ -117,8 +126,8 @@ TEST_F(FaxRun, ThreeFilesGoAsOneFaxAndTheTemporaryFileIsGoneAtTheEnd)
     // The start entry names each file of the list, one line each.
     const std::string history = historyWithoutTimes(path("APDFAX.HIS"));
     EXPECT_EQ(history.substr(0, history.find("Transmit to")),
-              "Transmit " + files[0] + " to 123 started at T\r\nTransmit " + files[1] + " to 123 started at T\r\nTransmit "
-                  + files[2] + " to 123 started at T\r\n");
+              "Transmit " + files[0] + " to 123 started at T\r\nTransmit " + files[1]
+                  + " to 123 started at T\r\nTransmit " + files[2] + " to 123 started at T\r\n");
 }
 
 struct BusyCase {
@@ -127,9 +136,13 @@ struct BusyCase {
     const char* failLine;
 };
 
-void PrintTo(const BusyCase& c, std::ostream* os) { *os << "class " << c.modemClass; }
+void PrintTo(const BusyCase& c, std::ostream* os)
+{
+    *os << "class " << c.modemClass;
+}
 
-struct BusyRun : FaxRun, ::testing::WithParamInterface<BusyCase> {};
+struct BusyRun : FaxRun, ::testing::WithParamInterface<BusyCase> {
+};
 
 TEST_P(BusyRun, ANumberBusyOnEveryAttemptIsLoggedAsFailed)
 {
@@ -153,7 +166,9 @@ TEST_P(BusyRun, ANumberBusyOnEveryAttemptIsLoggedAsFailed)
 
 INSTANTIATE_TEST_SUITE_P(Classes, BusyRun,
                          ::testing::Values(BusyCase{"1", fcClass1, ""}, BusyCase{"2.0", fcClass2_0, " (0)"}),
-                         [](const auto& info) { return std::string(info.param.faxClass == fcClass1 ? "Class1" : "Class2_0"); });
+                         [](const auto& info) {
+                             return std::string(info.param.faxClass == fcClass1 ? "Class1" : "Class2_0");
+                         });
 
 TEST_F(FaxRun, TheStatusWindowFollowsTheRunAndItsCancelEndsIt)
 {

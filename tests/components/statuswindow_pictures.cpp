@@ -23,7 +23,8 @@ bool shoot(EditionLanguage language, const QString& folder)
     const std::string work = dir.path().toStdString();
     ::setenv("TELVANE_LOCK_DIR", work.c_str(), 1);
     vmtest::VmodemProcess modem;
-    if (!modem.start(work + "/modem", {"--class", "2.0", "--speed", "1", "--max-rate", "4800", "--remote-id", "+1 555 0100"}))
+    if (!modem.start(work + "/modem",
+                     {"--class", "2.0", "--speed", "1", "--max-rate", "4800", "--remote-id", "+1 555 0100"}))
         return false;
     TApdBaseComponent root;
     auto* port = new TApdComPort(&root);
@@ -50,8 +51,8 @@ bool shoot(EditionLanguage language, const QString& folder)
     const QString file = folder + (language == EditionLanguage::English ? "/status-en.png" : "/status-zh.png");
     bool saved = false, finished = false;
     fax->OnFaxStatus = [&](TApdCustomAbstractFax* f, bool first, bool last) {
-        if (first || last || saved || f->GetFaxProgress() != fpSendPage || f->GetBytesTransferred() < f->GetPageLength() / 3
-            || f->GetCurrentPage() == 0)
+        if (first || last || saved || f->GetFaxProgress() != fpSendPage
+            || f->GetBytesTransferred() < f->GetPageLength() / 3 || f->GetCurrentPage() == 0)
             return;
         saved = status->Display()->grab().save(file);
         f->CancelFax();

@@ -43,7 +43,11 @@ TEST(MessageTable, OrderedByAbsoluteValueWithoutDuplicates)
 
 TEST(MessageTable, TextsOfBothEditions)
 {
-    const struct { int code; const char* english; const char* chinese; } cases[] = {
+    const struct {
+        int code;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
         {0, "OK", "OK"},
         {-8064, "Called fax number was busy", "呼叫的传真号码忙"},
         {8064, "Called fax number was busy", "呼叫的传真号码忙"},

@@ -1,5 +1,5 @@
-#include "bmpfixtures.h"
 #include "base/adexcept_codes.h"
+#include "bmpfixtures.h"
 #include "fax/convert/apfdecoder.h"
 #include "fax/convert/awfaxcvt.h"
 #include "platform/imageload.h"
@@ -18,7 +18,10 @@ namespace {
 
 using Row = std::vector<std::uint8_t>;
 
-bool black(const Row& row, unsigned x) { return (row[x / 8] >> (7 - x % 8)) & 1u; }
+bool black(const Row& row, unsigned x)
+{
+    return (row[x / 8] >> (7 - x % 8)) & 1u;
+}
 
 std::vector<unsigned> blackPixels(const Row& row, unsigned width)
 {
@@ -49,7 +52,8 @@ protected:
     std::string save(const BmpBytes& bytes, const char* name = "in.bmp")
     {
         const std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
@@ -102,8 +106,20 @@ TEST_F(BitmapInput, GeometryDecidedAtOpen)
     };
     const Case cases[] = {
         {"centred", false, coCenterImage, 98, false, false, {834}},
-        {"widened", false, coCenterImage | coDoubleWidth | coHalfHeight, 44, true, false, {100 + 2 * 8 * 44, 101 + 2 * 8 * 44}},
-        {"fine: neither widened nor halved", true, coCenterImage | coDoubleWidth | coHalfHeight, 98, false, false, {834}},
+        {"widened",
+         false,
+         coCenterImage | coDoubleWidth | coHalfHeight,
+         44,
+         true,
+         false,
+         {100 + 2 * 8 * 44, 101 + 2 * 8 * 44}},
+        {"fine: neither widened nor halved",
+         true,
+         coCenterImage | coDoubleWidth | coHalfHeight,
+         98,
+         false,
+         false,
+         {834}},
         {"halved", false, coCenterImage | coHalfHeight, 98, false, true, {834}},
         {"left", false, coDoubleWidth, 0, true, false, {100, 101}},
     };
@@ -146,7 +162,10 @@ TEST_F(BitmapInput, ColourIsThresholded)
 {
     acOptionsOff(cvt, coCenterImage | coDoubleWidth);
     acSetMargins(cvt, 0, 0);
-    const struct { std::uint8_t grey; std::function<bool(int, int)> black; } cases[] = {
+    const struct {
+        std::uint8_t grey;
+        std::function<bool(int, int)> black;
+    } cases[] = {
         {0, [](int x, int y) { return bcDitherThreshold(x, y) > 0; }},   // white only at tile origins
         {128, [](int, int) { return false; }},                           // sum 384: always white
         {33, [](int x, int y) { return bcDitherThreshold(x, y) > 99; }}, // sum 99
@@ -202,7 +221,10 @@ TEST_F(BitmapInput, BadFilesFailQuicklyAndLeaveNothing)
     const BmpBytes good = monoBmp(64, 64, {{1, 1}});
     BmpBytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
     BmpBytes headerOnly(good.begin(), good.begin() + 30);
-    const struct { const char* what; BmpBytes bytes; } cases[] = {
+    const struct {
+        const char* what;
+        BmpBytes bytes;
+    } cases[] = {
         {"truncated", truncated},
         {"header only", headerOnly},
         {"zero width", bmpFile(0, 10, 1, 0, {0, 0xFFFFFF}, BmpBytes(40, 0))},
@@ -227,7 +249,11 @@ TEST_F(BitmapInput, CompressedAndBitFieldFilesGiveTheirPixels)
     cvt->FineMode = true; // no widening or halving: one row, one line
     // Palette images are thresholded: black at (0, 0), a tile origin, comes out white.
     const std::vector<std::uint32_t> blackWhite = {0x000000, 0xFFFFFF};
-    const struct { const char* what; BmpBytes bytes; std::vector<std::vector<unsigned>> black; } cases[] = {
+    const struct {
+        const char* what;
+        BmpBytes bytes;
+        std::vector<std::vector<unsigned>> black;
+    } cases[] = {
         // Bottom row first: 2 black, 2 white, row end; 4 black; end of bitmap.
         {"RLE8", bmpFile(4, 2, 8, 1, blackWhite, {2, 0, 2, 1, 0, 0, 4, 0, 0, 1}), {{51, 52, 53}, {50, 51}}},
         // RLE4: a run of 4 alternating 0/1 nibbles, then 3 pixels as they are (1, 1, 0), padded.
@@ -235,7 +261,8 @@ TEST_F(BitmapInput, CompressedAndBitFieldFilesGiveTheirPixels)
         // RLE8 that ends the bitmap early: the rows it never reached keep index 0 (white here).
         {"RLE8 ended early", bmpFile(2, 2, 8, 1, {0xFFFFFF, 0x000000}, {2, 1, 0, 1}), {{}, {50, 51}}},
         // 16-bit 5-6-5 bit fields, the masks after the header: black and white, then the reverse.
-        {"bit fields", bmpFile(2, 2, 16, 3, {0xF800, 0x07E0, 0x001F}, {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}),
+        {"bit fields",
+         bmpFile(2, 2, 16, 3, {0xF800, 0x07E0, 0x001F}, {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}),
          {{51}, {50}}},
     };
     for (const auto& c : cases) {

@@ -45,7 +45,13 @@ const Bytes White2048{0x00, 0x80, 0x80, 0xCC, 0x0A, 0x00};
 
 TEST(LineCoder, KnownLines)
 {
-    const struct { const char* what; unsigned width; unsigned margin; RasterRow row; Bytes coded; } cases[] = {
+    const struct {
+        const char* what;
+        unsigned width;
+        unsigned margin;
+        RasterRow row;
+        Bytes coded;
+    } cases[] = {
         {"all white", 1728, 50, rasterRow(1728), White1728},
         {"all white, wide", 2048, 50, rasterRow(2048), White2048},
         {"pixel 0 black after margin 50", 1728, 50, rasterRow(1728, {0}), {0x00, 0x80, 0xCA, 0x32, 0x60, 0x00}},
@@ -65,7 +71,8 @@ TEST(LineCoder, EndOfPageRecord)
     std::uint8_t record[EndOfPageBytes];
     int len = 0;
     acMakeEndOfPage(k.cvt, record, len);
-    EXPECT_EQ(Bytes(record, record + len), (Bytes{0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00}));
+    EXPECT_EQ(Bytes(record, record + len),
+              (Bytes{0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00}));
 }
 
 TEST(LineCoder, ALongerLineLeavesNoStaleBytesForTheNextOne)
@@ -115,8 +122,9 @@ TEST(PageLoop, TopMarginLinesComeFirst)
 
 TEST(PageLoop, HalfHeightCodesOddLines)
 {
-    TestPages pages{.pages = {{rasterRow(1728, {0}), rasterRow(1728), rasterRow(1728, {1}), rasterRow(1728), rasterRow(1728, {2})}},
-                    .halve = true};
+    TestPages pages{
+        .pages = {{rasterRow(1728, {0}), rasterRow(1728), rasterRow(1728, {1}), rasterRow(1728), rasterRow(1728, {2})}},
+        .halve = true};
     Output out;
     TAbsFaxCvt* cvt = newTestConverter(pages);
     acSetOtherData(cvt, &out);
@@ -130,8 +138,12 @@ TEST(PageLoop, HalfHeightCodesOddLines)
 TEST(PageLoop, PaddingFillsShortPagesToAFullPageOfTheirResolution)
 {
     // A fine page is 2155 lines long, a normal one (half the lines per inch) 1077.
-    const struct { bool fine; std::size_t rows; std::size_t padded; } cases[] = {
-        {true, 100, 2055}, {true, 2155, 0}, {true, 2200, 0}, {true, 2154, 1},
+    const struct {
+        bool fine;
+        std::size_t rows;
+        std::size_t padded;
+    } cases[] = {
+        {true, 100, 2055}, {true, 2155, 0},  {true, 2200, 0},  {true, 2154, 1},
         {false, 100, 977}, {false, 1077, 0}, {false, 1076, 1}, {false, 2000, 0},
     };
     for (const auto& c : cases) {
@@ -150,12 +162,26 @@ TEST(PageLoop, PaddingFillsShortPagesToAFullPageOfTheirResolution)
 TEST(PageLoop, AbortAndFailuresCloseWhatWasOpened)
 {
     static int calls;
-    struct Case { const char* what; int openResult; TCvtStatusCallback status; int result; int closed; };
+    struct Case {
+        const char* what;
+        int openResult;
+        TCvtStatusCallback status;
+        int result;
+        int closed;
+    };
     const Case cases[] = {
-        {"abort at start", 0, [](TAbsFaxCvt*, std::uint16_t flag, int, int) { return flag == FaxCvtStarting; }, ecConvertAbort, 0},
-        {"abort on first line", 0, [](TAbsFaxCvt*, std::uint16_t flag, int, int) { return flag == FaxCvtProgress; }, ecConvertAbort, 1},
-        {"abort at end is ignored", 0, [](TAbsFaxCvt*, std::uint16_t flag, int, int) { ++calls; return flag == FaxCvtEnding; }, 0, 1},
-        {"open fails", ecFileNotFound, [](TAbsFaxCvt*, std::uint16_t flag, int, int) { return flag == FaxCvtEnding; }, ecFileNotFound, 0},
+        {"abort at start", 0, [](TAbsFaxCvt*, std::uint16_t flag, int, int) { return flag == FaxCvtStarting; },
+         ecConvertAbort, 0},
+        {"abort on first line", 0, [](TAbsFaxCvt*, std::uint16_t flag, int, int) { return flag == FaxCvtProgress; },
+         ecConvertAbort, 1},
+        {"abort at end is ignored", 0,
+         [](TAbsFaxCvt*, std::uint16_t flag, int, int) {
+             ++calls;
+             return flag == FaxCvtEnding;
+         },
+         0, 1},
+        {"open fails", ecFileNotFound, [](TAbsFaxCvt*, std::uint16_t flag, int, int) { return flag == FaxCvtEnding; },
+         ecFileNotFound, 0},
     };
     for (const Case& c : cases) {
         TestPages pages{.pages = {{rasterRow(1728), rasterRow(1728)}}, .openResult = c.openResult};

@@ -21,7 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 class ApfFile : public TempFolderTest
 {
 protected:
-
     std::string path(const char* name) const { return (dir / name).string(); }
 
     static Bytes read(const std::string& name)
@@ -48,7 +47,10 @@ protected:
     }
 };
 
-std::uint32_t get32(const Bytes& b, std::size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24; }
+std::uint32_t get32(const Bytes& b, std::size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
 
 } // namespace
 
@@ -66,7 +68,8 @@ TEST_F(ApfFile, TwoWhitePagesMakeTheKnownFile)
     for (std::size_t page : {64u, 64u + 16 + 38}) {
         EXPECT_EQ(get32(file, page), 38u) << page; // 3 × (2 + 6) + 2 + 12
         EXPECT_EQ(file[page + 4], apfLengthPrefixed);
-        EXPECT_EQ(Bytes(file.begin() + page + 16, file.begin() + page + 24), (Bytes{6, 0, 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00}));
+        EXPECT_EQ(Bytes(file.begin() + page + 16, file.begin() + page + 24),
+                  (Bytes{6, 0, 0x00, 0x80, 0xB2, 0x59, 0x01, 0x00}));
     }
     EXPECT_EQ(Bytes(file.end() - 14, file.end()),
               (Bytes{12, 0, 0x00, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00, 0x08, 0x80, 0x00}));
@@ -93,13 +96,19 @@ TEST_F(ApfFile, PageWithoutLinesStillGetsAHeader)
 
 TEST_F(ApfFile, FlagsAndStationText)
 {
-    const struct { bool fine; unsigned widthCode; std::string station; std::uint16_t flags; std::string stored; } cases[] = {
+    const struct {
+        bool fine;
+        unsigned widthCode;
+        std::string station;
+        std::uint16_t flags;
+        std::string stored;
+    } cases[] = {
         {false, 1, "", apfLengthPrefixed, ""},
         {true, 2, "1234567890123456789012345", apfFine | apfWide | apfLengthPrefixed, "12345678901234567890"},
         // Cut at 20 bytes, never inside a character: the two-byte Ä at bytes 20 and 21 stays out.
         {false, 1, "1234567890123456789\xC3\x84", apfLengthPrefixed, "1234567890123456789"},
-        {false, 1, "\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0", apfLengthPrefixed,
-         "\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F"},
+        {false, 1, "\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0",
+         apfLengthPrefixed, "\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F\xE4\xBC\xA0\xE7\x9C\x9F"},
     };
     for (const auto& c : cases) {
         TestPages pages{.pages = {{rasterRow(c.widthCode == 2 ? 2048 : 1728)}}};
@@ -115,13 +124,18 @@ TEST_F(ApfFile, FlagsAndStationText)
         ASSERT_EQ(upGetFaxHeader(nullptr, path("f.APF").c_str(), header), 0);
         EXPECT_EQ(page.PageFlags, c.flags);
         EXPECT_EQ(faxHeaderStationText(header), c.stored);
-        EXPECT_EQ(std::string(header.StationText.begin() + 1, header.StationText.end()), c.stored + std::string(20 - c.stored.size(), ' '));
+        EXPECT_EQ(std::string(header.StationText.begin() + 1, header.StationText.end()),
+                  c.stored + std::string(20 - c.stored.size(), ' '));
     }
 }
 
 TEST_F(ApfFile, OutputNames)
 {
-    const struct { const char* in; const char* out; const char* expected; } cases[] = {
+    const struct {
+        const char* in;
+        const char* out;
+        const char* expected;
+    } cases[] = {
         {"/scan/page.bmp", "out", "out.APF"},
         {"/scan/page.bmp", "", "/scan/page.APF"},
         {"page.bmp", "", "page.APF"},
@@ -146,7 +160,7 @@ TEST_F(ApfFile, ReplacingKeepsPermissionsAndALinkedNameWritesToItsTarget)
     write(path("old.APF"), Bytes(10, 0xEE));
     fs::permissions(path("old.APF"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_directory(dir / "real");
-    fs::create_symlink("real/target.APF", dir / "link.APF");    // to a file not there yet
+    fs::create_symlink("real/target.APF", dir / "link.APF");   // to a file not there yet
     fs::create_symlink(dir / "old.APF", dir / "absolute.APF"); // to the existing file
     for (const char* name : {"old.APF", "link.APF", "absolute.APF"}) {
         TestPages pages{.pages = {{rasterRow(1728)}}};
@@ -182,7 +196,8 @@ TEST_F(ApfFile, MorePagesThanTheFileCanCountFail)
 TEST_F(ApfFile, FailuresLeaveNoFileBehind)
 {
     TestPages pages{.pages = {{rasterRow(1728), rasterRow(1728)}}};
-    EXPECT_EQ(convert(pages, path("abort.APF"), [](TAbsFaxCvt*, std::uint16_t flag, int, int) { return flag == FaxCvtProgress; }),
+    EXPECT_EQ(convert(pages, path("abort.APF"),
+                      [](TAbsFaxCvt*, std::uint16_t flag, int, int) { return flag == FaxCvtProgress; }),
               ecConvertAbort);
     TestPages failing{.pages = {{rasterRow(1728)}}, .openResult = ecBadGraphicsFormat};
     EXPECT_EQ(convert(failing, path("bad.APF")), ecBadGraphicsFormat);
@@ -200,7 +215,8 @@ TEST_F(ApfFile, WriteErrorOnTheSecondPageLeavesNoFile)
     limit.rlim_cur = 6000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     write(path("big.APF"), Bytes(10, 1));
-    TestPages pages{.pages = {std::vector<RasterRow>(500, rasterRow(1728)), std::vector<RasterRow>(500, rasterRow(1728))}};
+    TestPages pages{
+        .pages = {std::vector<RasterRow>(500, rasterRow(1728)), std::vector<RasterRow>(500, rasterRow(1728))}};
     const int rc = convert(pages, path("big.APF"));
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(rc, ecDiskFull);
@@ -262,10 +278,19 @@ TEST_F(ApfFile, HeaderReadersOnBadFiles)
 
     TFaxHeaderRec header;
     TPageHeaderRec page;
-    const struct { const char* file; unsigned page; int result; } cases[] = {
-        {"sig", 0, ecDiskRead},       {"wrongsig", 1, ecFaxBadFormat}, {"toomany", 3, ecDiskRead},
-        {"good.APF", 3, ecFaxBadFormat}, {"nothing", 1, ecFileNotFound}, {"pastend", 2, ecDiskRead},
-        {"moved", 2, 0},              {"good.APF", 0, 0},
+    const struct {
+        const char* file;
+        unsigned page;
+        int result;
+    } cases[] = {
+        {"sig", 0, ecDiskRead},
+        {"wrongsig", 1, ecFaxBadFormat},
+        {"toomany", 3, ecDiskRead},
+        {"good.APF", 3, ecFaxBadFormat},
+        {"nothing", 1, ecFileNotFound},
+        {"pastend", 2, ecDiskRead},
+        {"moved", 2, 0},
+        {"good.APF", 0, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(upGetPageHeader(nullptr, path(c.file).c_str(), c.page, page), c.result) << c.file << " " << c.page;

@@ -52,7 +52,8 @@ std::vector<Row> decodeWithLibtiff(const std::string& apf, const fs::path& tiffP
         const std::size_t n = data[pos] | data[pos + 1] << 8;
         pos += 2;
         if (!t4IsEndOfPage(&data[pos], n)) {
-            strip.insert(strip.end(), data.begin() + static_cast<std::ptrdiff_t>(pos), data.begin() + static_cast<std::ptrdiff_t>(pos + n));
+            strip.insert(strip.end(), data.begin() + static_cast<std::ptrdiff_t>(pos),
+                         data.begin() + static_cast<std::ptrdiff_t>(pos + n));
             ++lines;
         }
         pos += n;
@@ -66,11 +67,13 @@ std::vector<Row> decodeWithLibtiff(const std::string& apf, const fs::path& tiffP
     TIFF* back = TIFFOpen(tiffPath.c_str(), "r");
     const std::size_t rowBytes = width / 8;
     Row pixels(rowBytes * lines);
-    EXPECT_EQ(TIFFReadEncodedStrip(back, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())), static_cast<tmsize_t>(pixels.size()));
+    EXPECT_EQ(TIFFReadEncodedStrip(back, 0, pixels.data(), static_cast<tmsize_t>(pixels.size())),
+              static_cast<tmsize_t>(pixels.size()));
     TIFFClose(back);
     std::vector<Row> rows;
     for (std::uint32_t y = 0; y < lines; ++y)
-        rows.emplace_back(pixels.begin() + static_cast<std::ptrdiff_t>(y * rowBytes), pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
+        rows.emplace_back(pixels.begin() + static_cast<std::ptrdiff_t>(y * rowBytes),
+                          pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
     return rows;
 }
 
@@ -78,7 +81,8 @@ std::vector<Row> decodeWithLibtiff(const std::string& apf, const fs::path& tiffP
 // a filled block, deterministic.
 std::vector<std::vector<bool>> testImage(int width, int height)
 {
-    std::vector<std::vector<bool>> image(static_cast<std::size_t>(height), std::vector<bool>(static_cast<std::size_t>(width)));
+    std::vector<std::vector<bool>> image(static_cast<std::size_t>(height),
+                                         std::vector<bool>(static_cast<std::size_t>(width)));
     std::mt19937 random(7);
     for (int y = 0; y < height; ++y) {
         const bool textRow = (y / 12) % 2 == 0 && y % 12 < 9;
@@ -168,7 +172,8 @@ TEST_P(CrossCheck, LibtiffDecodesTheSourceImage)
     const BmpBytes bmp = c.colour ? colourBmpOf(image, sumAt) : monoBmpOf(image);
     const std::string in = (dir / "in.bmp").string();
     const std::string out = (dir / "out.APF").string();
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
 
     TAbsFaxCvt* cvt = nullptr;
     ASSERT_EQ(bcInitBmpConverter(cvt), 0);
@@ -227,5 +232,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"one-bit, wide line, fine", 1990, 60, false, true, 2, coCenterImage, 20},
                       Case{"one-bit, no margin, left", 1728, 30, false, true, 1, 0, 0},
                       Case{"colour, centred", 1001, 110, true, true, 1, coCenterImage, 50},
-                      Case{"colour, double width, half height off", 700, 64, true, false, 1, coDoubleWidth | coHalfHeight, 50}),
+                      Case{"colour, double width, half height off", 700, 64, true, false, 1,
+                           coDoubleWidth | coHalfHeight, 50}),
     [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });

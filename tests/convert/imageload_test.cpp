@@ -1,8 +1,8 @@
 // Our BMP reader: every variant it reads gives the pixels Qt's decoder gives, a file that holds
 // less than its image is refused, and memory follows the image, not the file.
 
-#include "bmpfixtures.h"
 #include "base/adexcept_codes.h"
+#include "bmpfixtures.h"
 #include "platform/imageload.h"
 #include "tempfolder.h"
 
@@ -28,7 +28,10 @@ BmpBytes randomBytes(std::size_t n, unsigned seed)
     return bytes;
 }
 
-std::size_t strideOf(int width, int bits) { return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4; }
+std::size_t strideOf(int width, int bits)
+{
+    return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+}
 
 // Random pixels (padding too, to show nothing reads it) of a bottom-up or top-down file.
 BmpBytes randomBmp(int width, int height, int bits, int compression = 0, std::vector<std::uint32_t> palette = {})
@@ -38,7 +41,8 @@ BmpBytes randomBmp(int width, int height, int bits, int compression = 0, std::ve
             palette.push_back(static_cast<std::uint32_t>(i * 0x010305 * 7) & 0xFFFFFF);
     }
     const int rows = height < 0 ? -height : height;
-    return bmpFile(width, height, bits, compression, palette, randomBytes(strideOf(width, bits) * rows, width * 31 + bits));
+    return bmpFile(width, height, bits, compression, palette,
+                   randomBytes(strideOf(width, bits) * rows, width * 31 + bits));
 }
 
 // The same file (without palette) with a larger info header: the pixels move behind it.
@@ -102,7 +106,8 @@ protected:
     std::string save(const BmpBytes& bytes, const char* name = "in.bmp")
     {
         const std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 };
@@ -113,21 +118,32 @@ TEST_F(ImageLoad, EveryVariantGivesThePixelsQtsDecoderGives)
 {
     // Bottom row: 7 7 1 2 5; next: 9 9, a move one to the right, 3; the top row never reached.
     const BmpBytes rle8Runs = {2, 7, 0, 3, 1, 2, 5, 0, 0, 0, 2, 9, 0, 2, 1, 0, 1, 3, 0, 1};
-    const struct { const char* what; BmpBytes bytes; BitmapImage::Format format; int tolerance; } cases[] = {
+    const struct {
+        const char* what;
+        BmpBytes bytes;
+        BitmapImage::Format format;
+        int tolerance;
+    } cases[] = {
         {"1 bit", randomBmp(37, 5, 1, 0, {0x102030, 0xF0E0D0}), BitmapImage::Format::Mono, 0},
         {"4 bits", randomBmp(13, 4, 4), BitmapImage::Format::Indexed8, 0},
         {"8 bits", randomBmp(13, 4, 8), BitmapImage::Format::Indexed8, 0},
         {"8 bits, old header", coreHeaderBmp(9, 3), BitmapImage::Format::Indexed8, 0},
         // Qt widens 5 bits by a shift; we scale them to the full range (white stays white).
         {"16 bits 5-5-5", randomBmp(11, 3, 16), BitmapImage::Format::Rgb32, 8},
-        {"16 bits 5-6-5 fields", bmpFile(3, 2, 16, 3, {0xF800, 0x07E0, 0x001F}, randomBytes(16, 5)), BitmapImage::Format::Rgb32, 8},
+        {"16 bits 5-6-5 fields", bmpFile(3, 2, 16, 3, {0xF800, 0x07E0, 0x001F}, randomBytes(16, 5)),
+         BitmapImage::Format::Rgb32, 8},
         {"24 bits", randomBmp(70, 33, 24), BitmapImage::Format::Bgr24, 0},
         {"24 bits top-down", randomBmp(7, -4, 24), BitmapImage::Format::Bgr24, 0},
         {"24 bits, large header", withInfoHeader(randomBmp(13, 5, 24), 124), BitmapImage::Format::Bgr24, 0},
         {"32 bits", randomBmp(69, 33, 32), BitmapImage::Format::Bgrx32, 0},
-        {"32 bits fields", bmpFile(3, 2, 32, 3, {0xFF0000, 0xFF00, 0xFF}, randomBytes(24, 6)), BitmapImage::Format::Bgrx32, 0},
-        {"32 bits other fields", bmpFile(3, 2, 32, 3, {0xFF00, 0xFF0000, 0xFF000000}, randomBytes(24, 7)), BitmapImage::Format::Rgb32, 0},
-        {"RLE8", bmpFile(5, 3, 8, 1, {0, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0x404040, 0xC0C0C0, 0x123456, 0x654321}, rle8Runs),
+        {"32 bits fields", bmpFile(3, 2, 32, 3, {0xFF0000, 0xFF00, 0xFF}, randomBytes(24, 6)),
+         BitmapImage::Format::Bgrx32, 0},
+        {"32 bits other fields", bmpFile(3, 2, 32, 3, {0xFF00, 0xFF0000, 0xFF000000}, randomBytes(24, 7)),
+         BitmapImage::Format::Rgb32, 0},
+        {"RLE8",
+         bmpFile(5, 3, 8, 1,
+                 {0, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0x404040, 0xC0C0C0, 0x123456, 0x654321},
+                 rle8Runs),
          BitmapImage::Format::Indexed8, 0},
     };
     for (const auto& c : cases) {
@@ -150,13 +166,17 @@ TEST_F(ImageLoad, EveryVariantGivesThePixelsQtsDecoderGives)
         BitmapImage copy = fromFile;
         copy.scanLine(0)[0] ^= 0xFF;
         EXPECT_EQ(ourRgb(fromFile, 0, 0), ourRgb(inMemory, 0, 0)) << c.what;
-        EXPECT_EQ(ourRgb(copy, copy.width() - 1, copy.height() - 1), ourRgb(fromFile, copy.width() - 1, copy.height() - 1)) << c.what;
+        EXPECT_EQ(ourRgb(copy, copy.width() - 1, copy.height() - 1),
+                  ourRgb(fromFile, copy.width() - 1, copy.height() - 1))
+            << c.what;
     }
 }
 
 TEST_F(ImageLoad, PixelDataThatEndsEarlyIsRefusedWhateverTheOffsetSays)
 {
-    const auto cut = [](BmpBytes b, std::size_t bytes) { return BmpBytes(b.begin(), b.end() - static_cast<std::ptrdiff_t>(bytes)); };
+    const auto cut = [](BmpBytes b, std::size_t bytes) {
+        return BmpBytes(b.begin(), b.end() - static_cast<std::ptrdiff_t>(bytes));
+    };
     const auto offset = [](BmpBytes b, std::uint32_t at) {
         putLe(b, 10, at, 4);
         return b;
@@ -164,13 +184,17 @@ TEST_F(ImageLoad, PixelDataThatEndsEarlyIsRefusedWhateverTheOffsetSays)
     const BmpBytes mono = randomBmp(64, 8, 1, 0, {0, 0xFFFFFF});
     const BmpBytes grey = randomBmp(9, 6, 8);
     const BmpBytes colour = randomBmp(9, 6, 24);
-    const struct { const char* what; BmpBytes bytes; } cases[] = {
+    const struct {
+        const char* what;
+        BmpBytes bytes;
+    } cases[] = {
         {"1 bit, last byte missing", cut(mono, 1)},
         {"4 bits, last byte missing", cut(randomBmp(9, 6, 4), 1)},
         {"8 bits, last byte missing", cut(grey, 1)},
         {"16 bits, last byte missing", cut(randomBmp(9, 6, 16), 1)},
         {"24 bits, last byte missing", cut(colour, 1)},
-        {"32 bits fields, last byte missing", cut(bmpFile(3, 2, 32, 3, {0xFF00, 0xFF0000, 0xFF000000}, randomBytes(24, 6)), 1)},
+        {"32 bits fields, last byte missing",
+         cut(bmpFile(3, 2, 32, 3, {0xFF00, 0xFF0000, 0xFF000000}, randomBytes(24, 6)), 1)},
         {"offset inside the header, a row missing", offset(cut(colour, 28), 20)},
         {"offset zero, a row missing", offset(cut(mono, 8), 0)},
         {"offset inside the palette, a row missing", offset(cut(grey, 12), 54 + 4)},
@@ -209,8 +233,9 @@ TEST_F(ImageLoad, SizeLimitsFollowTheImageInMemory)
 
     // Genuinely too large: refused as such before anything is read or allocated.
     for (int bits : {1, 8, 24}) {
-        const BmpBytes huge = bmpFile(100000, 100000, bits, 0, bits == 1 ? std::vector<std::uint32_t>{0, 0xFFFFFF} : std::vector<std::uint32_t>{},
-                                      BmpBytes(64, 0));
+        const BmpBytes huge = bmpFile(
+            100000, 100000, bits, 0, bits == 1 ? std::vector<std::uint32_t>{0, 0xFFFFFF} : std::vector<std::uint32_t>{},
+            BmpBytes(64, 0));
         EXPECT_EQ(image.loadBmpData(huge.data(), huge.size()), ecOutOfMemory) << bits;
         EXPECT_EQ(image.loadBmpFile(save(huge)), ecOutOfMemory) << bits;
     }

@@ -64,8 +64,8 @@ std::string minimalPdf(const std::vector<std::string>& objects, const std::strin
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
         pdf += line;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerExtra +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerExtra
+           + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
 
@@ -87,8 +87,9 @@ std::string encryptedPdf()
 
 std::uint32_t le32(const std::string& b, std::size_t at)
 {
-    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
-           static_cast<std::uint8_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
+    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8
+           | static_cast<std::uint8_t>(b[at + 2]) << 16
+           | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
 }
 
 // A two-page TIFF whose second directory points back at the first.
@@ -109,8 +110,11 @@ std::string loopingTiff(const fs::path& scratch)
 std::string hugeTiff()
 {
     std::string t("II*\0\x08\0\0\0", 8);
-    const struct { std::uint16_t tag, type; std::uint32_t count, value; } entries[] = {
-        {256, 4, 1, 200000}, {257, 4, 1, 200000}, {258, 3, 1, 1}, {259, 3, 1, 1},
+    const struct {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    } entries[] = {
+        {256, 4, 1, 200000}, {257, 4, 1, 200000}, {258, 3, 1, 1},      {259, 3, 1, 1},
         {262, 3, 1, 0},      {273, 4, 1, 150},    {278, 4, 1, 200000}, {279, 4, 1, 1},
     };
     const std::uint16_t count = std::size(entries);
@@ -164,8 +168,8 @@ TEST_F(CliDocuments, ExportedTiffReadsCleanlyAndConvertsBackToTheSamePages)
         EXPECT_EQ(info.exitCode, 0);
         EXPECT_EQ(info.output, "") << "tiffinfo warns";
         const CliRun tags = run("tiffinfo " + path("a.tif"));
-        for (const char* tag : {"CCITT Group 3", "FillOrder: lsb-to-msb", "Resolution: 204, ", "Group 3 Options: EOL padding",
-                                "Page Number: 0-2"})
+        for (const char* tag : {"CCITT Group 3", "FillOrder: lsb-to-msb", "Resolution: 204, ",
+                                "Group 3 Options: EOL padding", "Page Number: 0-2"})
             EXPECT_NE(tags.output.find(tag), std::string::npos) << tag << "\n" << tags.output;
 
         r = cli("convert " + path("a.tif") + " -o " + path("b.APF"));
@@ -188,7 +192,8 @@ TEST_F(CliDocuments, BadDocumentsAreRefusedWithTheirReasonAndLeaveNoFile)
         std::string output;
         const char* text;
     } cases[] = {
-        {"convert " + path("encrypted.pdf"), "encrypted.APF", "encrypted.pdf: the PDF is encrypted and needs a password"},
+        {"convert " + path("encrypted.pdf"), "encrypted.APF",
+         "encrypted.pdf: the PDF is encrypted and needs a password"},
         {"convert " + path("broken.pdf"), "broken.APF", "broken.pdf: not a readable PDF"},
         {"convert " + path("ribbon.pdf"), "ribbon.APF", "page 1: the page is 0.0139 x 200 inches, too long to fax"},
         {"convert " + path("loop.tif"), "loop.APF", "loop.tif: the TIFF file's pages loop back on themselves"},
@@ -206,7 +211,7 @@ TEST_F(CliDocuments, BadDocumentsAreRefusedWithTheirReasonAndLeaveNoFile)
     std::set<std::string> left; // no temporary files either
     for (const auto& entry : fs::directory_iterator(dir))
         left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"two.pdf", "encrypted.pdf", "broken.pdf", "ribbon.pdf",
-                                           "loop.tif", "scratch.tif", "huge.tif", "short.APF"}));
+    EXPECT_EQ(left, (std::set<std::string>{"two.pdf", "encrypted.pdf", "broken.pdf", "ribbon.pdf", "loop.tif",
+                                           "scratch.tif", "huge.tif", "short.APF"}));
     EXPECT_EQ(cli("convert " + path("two.pdf") + " --pages 2-1").exitCode, 2);
 }

@@ -22,7 +22,10 @@ void ensureGuiApplication()
         new QGuiApplication(argc, argv);
 }
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
 
 void writeSamplePdf(const std::string& path, int pages)
 {
@@ -105,7 +108,9 @@ bool writeTiff(const std::string& path, const std::vector<TiffPageSpec>& pages)
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, page.compression);
         // One-bit pages as a scanner writes them: 0 is white.
         TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
-                     mono ? PHOTOMETRIC_MINISWHITE : grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+                     mono   ? PHOTOMETRIC_MINISWHITE
+                     : grey ? PHOTOMETRIC_MINISBLACK
+                            : PHOTOMETRIC_RGB);
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, mono ? image.height() : 16);
         if (page.xDpi > 0) {

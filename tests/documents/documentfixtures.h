@@ -34,4 +34,7 @@ std::vector<std::uint16_t> pageFlags(const std::string& path);
 std::vector<std::uint8_t> pageData(const std::string& path);
 
 // True when pixel x of a decoded row is black.
-inline bool black(const std::vector<std::uint8_t>& row, int x) { return (row[x / 8] >> (7 - x % 8)) & 1; }
+inline bool black(const std::vector<std::uint8_t>& row, int x)
+{
+    return (row[x / 8] >> (7 - x % 8)) & 1;
+}

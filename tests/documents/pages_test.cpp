@@ -58,7 +58,8 @@ std::vector<std::vector<bool>> expectedPdfPage(const std::string& pdf, int index
     const std::unique_ptr<poppler::page> page(document->create_page(index));
     const poppler::rectf box = page->page_rect();
     const int width = (g.wide ? 2048 : 1728) - 50;
-    const int height = static_cast<int>(std::lround(box.height() / box.width() * width * (g.fine ? 196.0 : 98.0) / 204));
+    const int height =
+        static_cast<int>(std::lround(box.height() / box.width() * width * (g.fine ? 196.0 : 98.0) / 204));
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_gray8);
     const poppler::image image =
@@ -149,9 +150,9 @@ TEST_F(DocumentConversion, TiffPagesKeepTheirResolutionAndFaxPagesTheirPixels)
     for (int x = 0; x < 400; ++x)
         colour.setPixel(x, 50, qRgb(0, 0, 80));
     ASSERT_TRUE(writeTiff(file("scan.tif"), {{fineFax, COMPRESSION_CCITTFAX4, 204, 196},
-                                              {wideFax, COMPRESSION_CCITTFAX3, 204, 98},
-                                              {grey, COMPRESSION_LZW, 300, 300},
-                                              {colour, COMPRESSION_NONE, 0, 0}}));
+                                             {wideFax, COMPRESSION_CCITTFAX3, 204, 98},
+                                             {grey, COMPRESSION_LZW, 300, 300},
+                                             {colour, COMPRESSION_NONE, 0, 0}}));
 
     const auto pages = convert(file("scan.tif"), idTiff, Geometry{"Normal", false, false});
     ASSERT_EQ(pages.size(), 4u);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 TEST(PageSelection, ListsOfPagesAndRanges)
 {
     const struct {

@@ -99,11 +99,16 @@ TEST(Class2Reports, BitRateCodes)
 TEST(Class2Reports, PageStatusByItsFirstValue)
 {
     const std::pair<const char*, PageStatus> cases[] = {
-        {"+FPTS:1", PageStatus::Good},          {"+FPTS: 3", PageStatus::Good},
-        {"+FPS:1,0,0,0,0", PageStatus::Good},   {"+FPTS:2", PageStatus::Rejected},
-        {"+FPS: 2,12,0,0,0", PageStatus::Rejected}, {"+FPTS:4", PageStatus::Interrupt},
-        {"+FPTS:5", PageStatus::Interrupt},     {"+FPTS:0", PageStatus::Invalid},
-        {"+FPTS:", PageStatus::Invalid},        {"+FPTS:x", PageStatus::Invalid},
+        {"+FPTS:1", PageStatus::Good},
+        {"+FPTS: 3", PageStatus::Good},
+        {"+FPS:1,0,0,0,0", PageStatus::Good},
+        {"+FPTS:2", PageStatus::Rejected},
+        {"+FPS: 2,12,0,0,0", PageStatus::Rejected},
+        {"+FPTS:4", PageStatus::Interrupt},
+        {"+FPTS:5", PageStatus::Interrupt},
+        {"+FPTS:0", PageStatus::Invalid},
+        {"+FPTS:", PageStatus::Invalid},
+        {"+FPTS:x", PageStatus::Invalid},
     };
     for (const auto& [line, expected] : cases)
         EXPECT_EQ(parsePageStatus(line), expected) << line;
@@ -112,10 +117,9 @@ TEST(Class2Reports, PageStatusByItsFirstValue)
 TEST(Class2Reports, HangupCodesInEveryModemsStyle)
 {
     const std::pair<const char*, int> cases[] = {
-        {"+FHNG: 50", 50}, {"+FHNG:0", 0},    {"+FHNG:100", 100}, {"+FHNG: 100", 100},
-        {"+FHS:A3", 103},  {"+FHS: a3", 103}, {"+FHS:\"43\"", 43}, {"+FHS:02", 2},
-        {"+FHNG:", 0},     {"+FHNG", 0},      {"+FHNG:4X", 0},    {"+FHNG:  ", 0},
-        {"+FHS:AZ", 100},
+        {"+FHNG: 50", 50}, {"+FHNG:0", 0},      {"+FHNG:100", 100}, {"+FHNG: 100", 100}, {"+FHS:A3", 103},
+        {"+FHS: a3", 103}, {"+FHS:\"43\"", 43}, {"+FHS:02", 2},     {"+FHNG:", 0},       {"+FHNG", 0},
+        {"+FHNG:4X", 0},   {"+FHNG:  ", 0},     {"+FHS:AZ", 100},
     };
     for (const auto& [line, expected] : cases)
         EXPECT_EQ(ParseHangupCode(line), expected) << line;

@@ -21,7 +21,8 @@ TEST_F(EngineTest, Class1OnePageCall)
     // The training check: 1.5 s of zeros at 9600 bit/s.
     EXPECT_EQ(modem.DataBlocks[2], std::string(1728, '\0'));
     // The page: 8 blank top lines, then the page data as stored.
-    EXPECT_EQ(modem.DataBlocks[3], WhiteLines(PhysicalTopMargin) + std::string(DefBufferMinimum, '\0') + WhiteLines(20));
+    EXPECT_EQ(modem.DataBlocks[3],
+              WhiteLines(PhysicalTopMargin) + std::string(DefBufferMinimum, '\0') + WhiteLines(20));
     EXPECT_EQ(modem.Params(FaxMsgLog), (std::vector<std::intptr_t>{lfaxTransmitStart, lfaxTransmitOk}));
 }
 
@@ -41,14 +42,15 @@ TEST_F(EngineTest, Class1PagesAt14400WithMpsAndRtp)
     });
     Class1Dial("1");
     Class1Train("[FF 13 83 00 22 F8 00]", "145", "[2592 bytes]");
-    Class1Page("146", "[FF 13 4F]", 0xCC);  // RTP: train again before page 2
+    Class1Page("146", "[FF 13 4F]", 0xCC); // RTP: train again before page 2
     Class1Train("[FF 13 83 00 22 F8 00]", "145", "[2592 bytes]");
-    Class1Page("146", "[FF 13 4F]");        // MCF: page 3 without training
+    Class1Page("146", "[FF 13 4F]"); // MCF: page 3 without training
     Class1Page("145", "[FF 13 2F]");
     Class1Release();
     // The repeated DCS follows right after the post-page answer: no TSI the second time.
     auto& rows = modem.Rows();
-    auto second = std::find_if(rows.begin() + 12, rows.end(), [](const ScriptRow& r) { return r.Expect == "[FF 03 43 *"; });
+    auto second =
+        std::find_if(rows.begin() + 12, rows.end(), [](const ScriptRow& r) { return r.Expect == "[FF 03 43 *"; });
     rows.erase(second);
     ASSERT_TRUE(modem.Run(fax));
     EXPECT_EQ(modem.FinishCode, 0);
@@ -68,7 +70,8 @@ TEST_F(EngineTest, Class1WithoutFastPageSendsEomAndNegotiatesAgain)
     Class1Page("96", "[FF 13 2F]");
     Class1Release();
     auto& rows = modem.Rows();
-    rows.erase(std::find_if(rows.begin() + 12, rows.end(), [](const ScriptRow& r) { return r.Expect == "[FF 03 43 *"; }));
+    rows.erase(
+        std::find_if(rows.begin() + 12, rows.end(), [](const ScriptRow& r) { return r.Expect == "[FF 03 43 *"; }));
     ASSERT_TRUE(modem.Run(fax));
     EXPECT_EQ(modem.FinishCode, 0);
 }
@@ -79,7 +82,7 @@ TEST_F(EngineTest, Class1FttStepsDownThenGivesUp)
     WriteApf(file, {{0, WhiteLines(5)}});
     modem.Recipients = {{"5551234", file, ""}};
     Class1Prepare();
-    Class1Dial("5551234", Hdlc({0xFF, 0x13, 0x80, 0x00, 0x08, 0x70}));  // 4800 and 2400 only
+    Class1Dial("5551234", Hdlc({0xFF, 0x13, 0x80, 0x00, 0x08, 0x70})); // 4800 and 2400 only
     modem.Add({
         {"AT+FTH=3", kConnect},
         {"[FF 03 43 *", kConnect},
@@ -119,7 +122,10 @@ TEST_F(EngineTest, Class1RtnSendsThePageAgain)
         const char* train[] = {"72", "48", "24"};
         const char* tcf[] = {"[1296 bytes]", "[864 bytes]", "[432 bytes]"};
         for (int i = 0; i < std::min(rejections, 2); ++i) {
-            modem.Add({{"AT+FTH=3", kConnect}, {dcs[i], kOK}, {std::string("AT+FTM=") + train[i], kConnect}, {tcf[i], kOK},
+            modem.Add({{"AT+FTH=3", kConnect},
+                       {dcs[i], kOK},
+                       {std::string("AT+FTM=") + train[i], kConnect},
+                       {tcf[i], kOK},
                        {"AT+FRH=3", FrameReply(0x84)}});
             // The same page again: its 6 white lines after the top of the page.
             Class1Page(train[i], "[FF 13 4F]", i + 1 < rejections ? 0x4C : 0x8C);
@@ -145,7 +151,7 @@ TEST_F(EngineTest, Class1DisThatCannotTakeAFinePage)
     WriteApf(file, {{apfFine, WhiteLines(5)}});
     modem.Recipients = {{"5551234", file, ""}};
     Class1Prepare();
-    Class1Dial();  // the DIS offers normal resolution only
+    Class1Dial(); // the DIS offers normal resolution only
     modem.Add({{"ATH0", kOK}});
     ASSERT_TRUE(modem.Run(fax));
     EXPECT_EQ(modem.FinishCode, ecFaxBadMachine);

@@ -14,24 +14,36 @@ struct Conversation {
     const char* name;
     ClassType faxClass;
     std::vector<ApfPage> pages;
-    std::function<void(TFaxRec*)> setup;  // settings before the run
-    std::vector<ScriptRow> rows;          // after the class select command
+    std::function<void(TFaxRec*)> setup; // settings before the run
+    std::vector<ScriptRow> rows;         // after the class select command
     int code;
-    std::vector<std::string> endings;     // how each page's data ended, in order
+    std::vector<std::string> endings; // how each page's data ended, in order
 };
 
-void PrintTo(const Conversation& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Conversation& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-ApfPage normalPage() { return {0, WhiteLines(10)}; }
-ApfPage finePage() { return {apfFine, WhiteLines(10)}; }
-ApfPage widePage() { return {apfWide, WhiteLines(10)}; }
+ApfPage normalPage()
+{
+    return {0, WhiteLines(10)};
+}
+ApfPage finePage()
+{
+    return {apfFine, WhiteLines(10)};
+}
+ApfPage widePage()
+{
+    return {apfWide, WhiteLines(10)};
+}
 
 // The modem's answer to the dial command: a fax answered and reported itself.
 std::vector<ScriptRow> answered(bool class20, const std::string& dis = "0,3,0,2,0,0,0,0")
 {
     return {{"ATDT5551234",
-             Line(class20 ? "+FCO" : "+FCON") + Line(class20 ? "+FCI:\"REMOTE 1\"" : "+FCSI: \"REMOTE 1\"") +
-                 Line((class20 ? "+FIS:" : "+FDIS:") + dis) + kOK,
+             Line(class20 ? "+FCO" : "+FCON") + Line(class20 ? "+FCI:\"REMOTE 1\"" : "+FCSI: \"REMOTE 1\"")
+                 + Line((class20 ? "+FIS:" : "+FDIS:") + dis) + kOK,
              2000}};
 }
 
@@ -42,8 +54,8 @@ std::vector<ScriptRow> class2Init(const std::string& caps = "AT+FDIS=0,3,0,2,0,0
 
 std::vector<ScriptRow> class20Init(const std::string& caps = "AT+FIS=0,3,0,2,0,0,0,0")
 {
-    return {{"AT+FCLASS=2.0", kOK}, {"AT+FLI=\"STATION\"", kOK}, {"AT+FLO=2", kOK},
-            {"AT+FNR=1,1,1,0", kOK}, {caps, kOK}};
+    return {
+        {"AT+FCLASS=2.0", kOK}, {"AT+FLI=\"STATION\"", kOK}, {"AT+FLO=2", kOK}, {"AT+FNR=1,1,1,0", kOK}, {caps, kOK}};
 }
 
 // AT+FDT, the session report and CONNECT (with XON in Class 2), the page data.
@@ -70,67 +82,157 @@ const std::string kLastPageOk = Line("+FPTS:1") + Line("+FHNG:0") + kOK;
 std::vector<Conversation> conversations()
 {
     return {
-        {"Class2ThreeEqualPagesEndWithFet0Fet0Fet2", ctClass2, {normalPage(), normalPage(), normalPage()}, nullptr,
-         join({class2Init(), answered(false), class2Page(),
+        {"Class2ThreeEqualPagesEndWithFet0Fet0Fet2",
+         ctClass2,
+         {normalPage(), normalPage(), normalPage()},
+         nullptr,
+         join({class2Init(),
+               answered(false),
+               class2Page(),
                {{"AT+FET=0", Line("+FPTS:1") + kOK}, {"AT+FDT", kConnect + kXon, 500}, {"[*", kOK}},
                {{"AT+FET=0", Line("+FPTS:1") + kOK}, {"AT+FDT", kConnect + kXon, 500}, {"[*", kOK}},
                {{"AT+FET=2", kLastPageOk}}}),
-         0, {"", "", ""}},
-        {"Class2FinePageAfterNormalSendsFet1ThenFdis1", ctClass2, {normalPage(), finePage()},
+         0,
+         {"", "", ""}},
+        {"Class2FinePageAfterNormalSendsFet1ThenFdis1",
+         ctClass2,
+         {normalPage(), finePage()},
          [](TFaxRec* f) { Cd(f).MaxFaxBPS = 14400; },
-         join({class2Init("AT+FDIS=0,5,0,2,0,0,0,0"), answered(false, "1,5,0,2,0,0,0,0"), class2Page(),
-               {{"AT+FET=1", Line("+FPTS:1") + kOK}, {"AT+FDIS=1", kOK}, {"AT+FDT", Line("+FDCS:1,5,0,2,0,0,0,0") + kConnect + kXon},
-                {"[*", kOK}, {"AT+FET=2", kLastPageOk}}}),
-         0, {"", ""}},
-        {"Class20PagesEndWithDleCommaThenDleDot", ctClass2_0, {normalPage(), normalPage()}, nullptr,
-         join({class20Init(), answered(true), class20Page(), class20Page()}), 0, {",", "."}},
-        {"Class20ResolutionChangeEndsWithDleSemicolonThenFis1", ctClass2_0, {normalPage(), finePage()}, nullptr,
-         join({class20Init(), answered(true, "1,3,0,2,0,0,0,0"), class20Page(), {{"AT+FIS=1", kOK}},
-               class20Page()}),
-         0, {";", "."}},
-        {"Class2RejectedPageGoesAgainThenSucceeds", ctClass2, {normalPage()}, nullptr,
-         join({class2Init(), answered(false), class2Page(), {{"AT+FET=2", Line("+FPTS:2") + kOK}}, class2Page(),
+         join({class2Init("AT+FDIS=0,5,0,2,0,0,0,0"),
+               answered(false, "1,5,0,2,0,0,0,0"),
+               class2Page(),
+               {{"AT+FET=1", Line("+FPTS:1") + kOK},
+                {"AT+FDIS=1", kOK},
+                {"AT+FDT", Line("+FDCS:1,5,0,2,0,0,0,0") + kConnect + kXon},
+                {"[*", kOK},
+                {"AT+FET=2", kLastPageOk}}}),
+         0,
+         {"", ""}},
+        {"Class20PagesEndWithDleCommaThenDleDot",
+         ctClass2_0,
+         {normalPage(), normalPage()},
+         nullptr,
+         join({class20Init(), answered(true), class20Page(), class20Page()}),
+         0,
+         {",", "."}},
+        {"Class20ResolutionChangeEndsWithDleSemicolonThenFis1",
+         ctClass2_0,
+         {normalPage(), finePage()},
+         nullptr,
+         join({class20Init(), answered(true, "1,3,0,2,0,0,0,0"), class20Page(), {{"AT+FIS=1", kOK}}, class20Page()}),
+         0,
+         {";", "."}},
+        {"Class2RejectedPageGoesAgainThenSucceeds",
+         ctClass2,
+         {normalPage()},
+         nullptr,
+         join({class2Init(),
+               answered(false),
+               class2Page(),
+               {{"AT+FET=2", Line("+FPTS:2") + kOK}},
+               class2Page(),
                {{"AT+FET=2", kLastPageOk}}}),
-         0, {"", ""}},
-        {"Class2PageRejectedThreeTimesEndsWithFks", ctClass2, {normalPage()},
+         0,
+         {"", ""}},
+        {"Class2PageRejectedThreeTimesEndsWithFks",
+         ctClass2,
+         {normalPage()},
          [](TFaxRec* f) { fSetMaxRetries(f, 2); },
-         join({class2Init(), answered(false), class2Page(), {{"AT+FET=2", Line("+FPTS:2") + kOK}}, class2Page(),
-               {{"AT+FET=2", Line("+FPTS:2") + kOK}}, class2Page(), {{"AT+FET=2", Line("+FPTS:2") + kOK}},
+         join({class2Init(),
+               answered(false),
+               class2Page(),
+               {{"AT+FET=2", Line("+FPTS:2") + kOK}},
+               class2Page(),
+               {{"AT+FET=2", Line("+FPTS:2") + kOK}},
+               class2Page(),
+               {{"AT+FET=2", Line("+FPTS:2") + kOK}},
                {{"AT+FKS", Line("+FHNG:50") + kOK}}}),
-         ecFaxSessionError, {"", "", ""}},
-        {"Class20ErrorAfterPageAsksStatusAndSendsAgain", ctClass2_0, {normalPage()}, nullptr,
-         join({class20Init(), answered(true), class20Page(Line("ERROR")), {{"AT+FPS?", Line("+FPS: 2,0,0,0,0") + kOK}},
+         ecFaxSessionError,
+         {"", "", ""}},
+        {"Class20ErrorAfterPageAsksStatusAndSendsAgain",
+         ctClass2_0,
+         {normalPage()},
+         nullptr,
+         join({class20Init(),
+               answered(true),
+               class20Page(Line("ERROR")),
+               {{"AT+FPS?", Line("+FPS: 2,0,0,0,0") + kOK}},
                class20Page()}),
-         0, {".", "."}},
-        {"FineFirstPageToARemoteWithoutFineIsABadMachine", ctClass2, {finePage()}, nullptr,
+         0,
+         {".", "."}},
+        {"FineFirstPageToARemoteWithoutFineIsABadMachine",
+         ctClass2,
+         {finePage()},
+         nullptr,
          join({{{"AT+FCLASS=2", kOK}, {"AT+FLID=\"STATION\"", kOK}, {"AT+FDIS=1,3,0,2,0,0,0,0", kOK}},
                answered(false, "0,3,0,2,0,0,0,0")}),
-         ecFaxBadMachine, {}},
-        {"WidePageSetsWdAndPassesARemoteWithWd2", ctClass2, {widePage()}, nullptr,
-         join({class2Init("AT+FDIS=0,3,1,2,0,0,0,0"), answered(false, "0,3,2,2,0,0,0,0"), class2Page(),
+         ecFaxBadMachine,
+         {}},
+        {"WidePageSetsWdAndPassesARemoteWithWd2",
+         ctClass2,
+         {widePage()},
+         nullptr,
+         join({class2Init("AT+FDIS=0,3,1,2,0,0,0,0"),
+               answered(false, "0,3,2,2,0,0,0,0"),
+               class2Page(),
                {{"AT+FET=2", kLastPageOk}}}),
-         0, {""}},
-        {"BusyEndsTheRecipient", ctClass2, {normalPage()}, nullptr,
-         join({class2Init(), {{"ATDT5551234", Line("BUSY"), 2000}}}), ecFaxBusy, {}},
-        {"VoiceAnswer", ctClass2, {normalPage()}, nullptr,
-         join({class2Init(), {{"ATDT5551234", Line("VOICE"), 2000}}}), ecFaxVoiceCall, {}},
-        {"NoDialTone", ctClass2_0, {normalPage()}, nullptr,
-         join({class20Init(), {{"ATDT5551234", Line("NO DIALTONE"), 500}}}), ecFaxNoDialTone, {}},
-        {"InitAnsweredWithoutOk", ctClass2, {normalPage()}, nullptr,
-         {{"AT+FCLASS=2", Line("NO CARRIER")}}, ecFaxInitError, {}},
-        {"PageStatusInterruptIsACancel", ctClass2, {normalPage()}, nullptr,
+         0,
+         {""}},
+        {"BusyEndsTheRecipient",
+         ctClass2,
+         {normalPage()},
+         nullptr,
+         join({class2Init(), {{"ATDT5551234", Line("BUSY"), 2000}}}),
+         ecFaxBusy,
+         {}},
+        {"VoiceAnswer",
+         ctClass2,
+         {normalPage()},
+         nullptr,
+         join({class2Init(), {{"ATDT5551234", Line("VOICE"), 2000}}}),
+         ecFaxVoiceCall,
+         {}},
+        {"NoDialTone",
+         ctClass2_0,
+         {normalPage()},
+         nullptr,
+         join({class20Init(), {{"ATDT5551234", Line("NO DIALTONE"), 500}}}),
+         ecFaxNoDialTone,
+         {}},
+        {"InitAnsweredWithoutOk",
+         ctClass2,
+         {normalPage()},
+         nullptr,
+         {{"AT+FCLASS=2", Line("NO CARRIER")}},
+         ecFaxInitError,
+         {}},
+        {"PageStatusInterruptIsACancel",
+         ctClass2,
+         {normalPage()},
+         nullptr,
          join({class2Init(), answered(false), class2Page(), {{"AT+FET=2", Line("+FPTS:4") + kOK}}}),
-         ecCancelRequested, {""}},
-        {"HangupWithACodeAtThePageEndIsNoSuccess", ctClass2, {normalPage()}, nullptr,
+         ecCancelRequested,
+         {""}},
+        {"HangupWithACodeAtThePageEndIsNoSuccess",
+         ctClass2,
+         {normalPage()},
+         nullptr,
          join({class2Init(), answered(false), class2Page(), {{"AT+FET=2", Line("+FHNG:54") + kOK}}}),
-         ecFaxBadModemResult, {""}},
-        {"HangupWhilePagesRemainIsNoSuccess", ctClass2_0, {normalPage(), normalPage()}, nullptr,
+         ecFaxBadModemResult,
+         {""}},
+        {"HangupWhilePagesRemainIsNoSuccess",
+         ctClass2_0,
+         {normalPage(), normalPage()},
+         nullptr,
          join({class20Init(), answered(true), class20Page(Line("+FHS:00") + kOK)}),
-         ecFaxBadModemResult, {","}},
+         ecFaxBadModemResult,
+         {","}},
     };
 }
 
-class Class2Calls : public EngineTest, public ::testing::WithParamInterface<Conversation> {};
+class Class2Calls : public EngineTest, public ::testing::WithParamInterface<Conversation>
+{
+};
 
 TEST_P(Class2Calls, FollowTheConversation)
 {
@@ -176,14 +278,16 @@ TEST_F(EngineTest, AStationIdCannotEndTheLocalIdCommand)
     modem.Recipients = {{"5551234", file, ""}};
     fSetClassType(fax, ctClass2);
     afSetStationID(fax, "A\"\r+FKS");
-    modem.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}, {"AT+FCLASS=2", kOK}, {"AT+FLID=\"A+FKS\"", kOK},
+    modem.Add({{"ATE0Q0V1X4S0=0S2=43", kOK},
+               {"AT+FCLASS=2", kOK},
+               {"AT+FLID=\"A+FKS\"", kOK},
                {"AT+FDIS=0,3,0,2,0,0,0,0", kOK}});
     modem.Add(join({answered(false), class2Page(), {{"AT+FET=2", kLastPageOk}}}));
     ASSERT_TRUE(modem.Run(fax)) << modem.TranscriptText();
     EXPECT_EQ(modem.FinishCode, 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -194,8 +298,14 @@ TEST_F(EngineTest, Class2RejectedFirstPageIsTheOneSentAgain)
     modem.Recipients = {{"5551234", file, ""}};
     fSetClassType(fax, ctClass2);
     modem.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}});
-    modem.Add(join({class2Init(), answered(false), class2Page(), {{"AT+FET=0", Line("+FPTS:2") + kOK}}, class2Page(),
-                    {{"AT+FET=0", Line("+FPTS:1") + kOK}}, class2Page(), {{"AT+FET=2", kLastPageOk}}}));
+    modem.Add(join({class2Init(),
+                    answered(false),
+                    class2Page(),
+                    {{"AT+FET=0", Line("+FPTS:2") + kOK}},
+                    class2Page(),
+                    {{"AT+FET=0", Line("+FPTS:1") + kOK}},
+                    class2Page(),
+                    {{"AT+FET=2", kLastPageOk}}}));
     ASSERT_TRUE(modem.Run(fax)) << modem.TranscriptText();
     EXPECT_EQ(modem.FinishCode, 0);
     ASSERT_EQ(modem.DataBlocks.size(), 3u);
@@ -203,4 +313,4 @@ TEST_F(EngineTest, Class2RejectedFirstPageIsTheOneSentAgain)
     EXPECT_GT(modem.DataBlocks[2].size(), modem.DataBlocks[0].size());
 }
 
-}  // namespace
+} // namespace

@@ -54,21 +54,14 @@ struct Window {
             afSetNextFax(fax, recipients[next].number, recipients[next].faxFile, recipients[next].coverFile);
             ++next;
             return 1;
-        case FaxMsgStatus:
-            maybeCancel();
-            return 0;
-        case FaxMsgLog:
-            result.logCodes.push_back(static_cast<int>(wParam));
-            return 0;
-        case FaxMsgError:
-            result.errors.push_back(static_cast<std::int16_t>(wParam));
-            return 0;
+        case FaxMsgStatus: maybeCancel(); return 0;
+        case FaxMsgLog: result.logCodes.push_back(static_cast<int>(wParam)); return 0;
+        case FaxMsgError: result.errors.push_back(static_cast<std::int16_t>(wParam)); return 0;
         case FaxMsgFinish:
             result.finished = true;
             result.code = static_cast<std::int16_t>(wParam);
             return 0;
-        default:
-            return 0;
+        default: return 0;
         }
     }
 
@@ -95,10 +88,9 @@ void configure(TFaxRec* fax, const Setup& setup)
         setup.configure(fax);
 }
 
-}  // namespace
+} // namespace
 
-Result run(const std::string& device, const Setup& setup, std::vector<Recipient> recipients,
-           std::chrono::seconds limit)
+Result run(const std::string& device, const Setup& setup, std::vector<Recipient> recipients, std::chrono::seconds limit)
 {
     app();
     Window w;
@@ -143,7 +135,7 @@ Result run(const std::string& device, const Setup& setup, std::vector<Recipient>
     w.result.cpuSeconds = cpuNow() - cpu0;
     w.result.wallSeconds = static_cast<double>(wall.elapsed()) / 1000.0;
     if (!w.result.finished)
-        afStopFax(fax);  // the run hung: leave nothing behind for the next test
+        afStopFax(fax); // the run hung: leave nothing behind for the next test
     w.result.handlerLeft = !fax->Data->HandlerRegistered;
     w.result.remoteId = fGetRemoteID(fax);
 
@@ -154,4 +146,4 @@ Result run(const std::string& device, const Setup& setup, std::vector<Recipient>
     return w.result;
 }
 
-}  // namespace enginedrv
+} // namespace enginedrv

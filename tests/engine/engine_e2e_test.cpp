@@ -25,18 +25,21 @@ struct Case {
     bool fine = false;
     bool wide = false;
     Cover cover = Cover::None;
-    bool header = false;                 // a header line with every token
-    std::vector<std::string> modemArgs;  // how the remote behaves
+    bool header = false;                // a header line with every token
+    std::vector<std::string> modemArgs; // how the remote behaves
     std::uint16_t attempts = 1;
     int cancelOnPage = 0;
-    int code = 0;                        // the run's code
+    int code = 0; // the run's code
     // The modem's verdict on the (last) call; nullptr: not checked (after a cancel the port
     // closes while the modem may still hold the call, since a pseudo-terminal shows no carrier).
     const char* result = "ok";
-    int received = -1;                   // pages the remote kept; -1: all that were sent
+    int received = -1; // pages the remote kept; -1: all that were sent
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const char* className(ClassType c)
 {
@@ -89,11 +92,12 @@ std::string makeTextCover(const vmtest::TempDir& dir)
 
 std::string expectedHeader(const std::string& clock, int page, int pages)
 {
-    return clock + " ID 4711 FROM SENDER TO RECEIVER RE TESTING PAGE " + std::to_string(page) + " OF " +
-           std::to_string(pages) + " $";
+    return clock + " ID 4711 FROM SENDER TO RECEIVER RE TESTING PAGE " + std::to_string(page) + " OF "
+           + std::to_string(pages) + " $";
 }
 
-class EngineCall : public ::testing::TestWithParam<Case> {
+class EngineCall : public ::testing::TestWithParam<Case>
+{
 protected:
     void SetUp() override { ::setenv("TELVANE_LOCK_DIR", dir_.path("").c_str(), 1); }
 
@@ -113,8 +117,11 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
     // Class 1 runs at line speed: the engine's pauses are real time (200 ms before listening for
     // the answer to the training), and four times faster the remote's answer would be gone.
     const char* speed = c.faxClass == ctClass1 ? "1" : "4";
-    std::vector<std::string> args{"--speed", speed, "--class", className(c.faxClass), "--timeout", "170",
-                                  "--tiff", dir_.path("rx.tif"), "--report", dir_.path("report.json")};
+    std::vector<std::string> args{"--speed",   speed,
+                                  "--class",   className(c.faxClass),
+                                  "--timeout", "170",
+                                  "--tiff",    dir_.path("rx.tif"),
+                                  "--report",  dir_.path("report.json")};
     args.insert(args.end(), c.modemArgs.begin(), c.modemArgs.end());
     vmtest::VmodemProcess vm;
     ASSERT_TRUE(vm.start(dir_.path("modem"), args));
@@ -236,4 +243,4 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Engine, EngineCall, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -16,11 +16,15 @@ inline const std::string kConnect = Line("CONNECT");
 
 // DIS: 9600 (V.29 and V.27 ter) and 14400, normal resolution, 1728 pixels, scan time 0.
 inline const std::string kDis = Hdlc({0xFF, 0x13, 0x80, 0x00, 0x2C, 0x70});
-inline const std::string kCsi = Hdlc({0xFF, 0x03, 0x40, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                      '3', '2', '1'});
-inline std::string FrameReply(std::uint8_t fcf) { return kConnect + Hdlc({0xFF, 0x13, fcf}) + kOK; }
+inline const std::string kCsi = Hdlc({0xFF, 0x03, 0x40, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                      ' ',  ' ',  ' ',  ' ', ' ', ' ', ' ', ' ', '3', '2', '1'});
+inline std::string FrameReply(std::uint8_t fcf)
+{
+    return kConnect + Hdlc({0xFF, 0x13, fcf}) + kOK;
+}
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -65,7 +65,8 @@ TEST_F(EngineTest, Class1SpeedQuery)
     EXPECT_EQ(Cd(fax).ModemSpeeds, (std::array<bool, 7>{false, true, true, false, false, false, false}));
     // A modem refusing "AT+FCLASS=1" is asked for class 1.0.
     Cd(fax).ClassStrings[0].clear();
-    modem.Add({{"AT+FCLASS=1", Line("ERROR")}, {"AT+FCLASS=1.0", kOK}, {"AT+FRM=?", Line("24,48,72,96,121,145") + kOK}});
+    modem.Add(
+        {{"AT+FCLASS=1", Line("ERROR")}, {"AT+FCLASS=1.0", kOK}, {"AT+FRM=?", Line("24,48,72,96,121,145") + kOK}});
     QueryClass1Speeds(fax, false);
     EXPECT_EQ(Cd(fax).SpeedIndex, 6);
     EXPECT_EQ(Cd(fax).ClassStrings[0].str(), "AT+FCLASS=1.0");
@@ -104,16 +105,21 @@ TEST_F(EngineTest, ModemsThatMisbehave)
         std::vector<ScriptRow> call;
         int code;
     } cases[] = {
-        {"garbage for the class select", {{"AT+FCLASS=1", std::string("\x00\xFF junk \x10 \r\n", 12)}, {"ATH0", kOK}}, ecFaxInitError},
+        {"garbage for the class select",
+         {{"AT+FCLASS=1", std::string("\x00\xFF junk \x10 \r\n", 12)}, {"ATH0", kOK}},
+         ecFaxInitError},
         {"overlong line, then silence", {{"AT+FCLASS=1", std::string(5000, 'A')}, {"ATH0", kOK}}, ecTimeout},
         {"an error line", {{"AT+FCLASS=1", Line("ERROR")}, {"ATH0", kOK}}, ecFaxBadModemResult},
         {"silent after dialling", {{"AT+FCLASS=1", kOK}, {"ATDT5551234", ""}, {"ATH0", kOK}}, ecNoAnswer},
         {"no carrier", {{"AT+FCLASS=1", kOK}, {"ATDT5551234", Line("NO CARRIER")}, {"ATH0", kOK}}, ecFaxNoCarrier},
         {"a frame without its end",
-         {{"AT+FCLASS=1", kOK}, {"ATDT5551234", kConnect + std::string("\xFF\x13\x80\x00\x2C\x70\r\nOK\r\n", 12)}, {"ATH0", kOK}},
+         {{"AT+FCLASS=1", kOK},
+          {"ATDT5551234", kConnect + std::string("\xFF\x13\x80\x00\x2C\x70\r\nOK\r\n", 12)},
+          {"ATH0", kOK}},
          ecNoAnswer},
         {"DLE ETX inside a line", {{"AT+FCLASS=1", std::string("O\x10\x03K\r\n", 6)}, {"ATH0", kOK}}, ecFaxInitError},
-        {"remote DCN", {{"AT+FCLASS=1", kOK}, {"ATDT5551234", kConnect + Hdlc({0xFF, 0x13, 0xFA}) + kOK}, {"ATH0", kOK}},
+        {"remote DCN",
+         {{"AT+FCLASS=1", kOK}, {"ATDT5551234", kConnect + Hdlc({0xFF, 0x13, 0xFA}) + kOK}, {"ATH0", kOK}},
          ecCancelRequested},
     };
     for (const auto& c : cases) {
@@ -123,8 +129,11 @@ TEST_F(EngineTest, ModemsThatMisbehave)
         ASSERT_EQ(fInitC12Telvane(f, Str20("S"), &m, &m), 0);
         WriteApf(file, {{0, WhiteLines(5)}});
         m.Recipients = {{"5551234", file, ""}};
-        m.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}, {"AT+FCLASS=?", Line("0,1") + kOK}, {"ATE0Q0V1X4S0=0S2=43", kOK},
-               {"AT+FCLASS=1", kOK}, {"AT+FTM=?", Line("24,48,72,96") + kOK}});
+        m.Add({{"ATE0Q0V1X4S0=0S2=43", kOK},
+               {"AT+FCLASS=?", Line("0,1") + kOK},
+               {"ATE0Q0V1X4S0=0S2=43", kOK},
+               {"AT+FCLASS=1", kOK},
+               {"AT+FTM=?", Line("24,48,72,96") + kOK}});
         m.Add(c.call);
         EXPECT_TRUE(m.Run(f));
         EXPECT_EQ(m.FinishCode, c.code);

@@ -46,11 +46,14 @@ namespace {
 // One page sent, then the post-page message `post`, answered with MCF.
 void page(ScriptedModem& m, const std::string& modulation, const std::string& data, const std::string& post)
 {
-    m.Add({{"AT+FTM=" + modulation, kConnect}, {data, kOK, 500}, {"AT+FTH=3", kConnect}, {post, kOK},
+    m.Add({{"AT+FTM=" + modulation, kConnect},
+           {data, kOK, 500},
+           {"AT+FTH=3", kConnect},
+           {post, kOK},
            {"AT+FRH=3", FrameReply(0x8C), 300}});
 }
 
-}  // namespace
+} // namespace
 
 // A cover-only recipient sends the cover as its only page; a text cover before a two-page file
 // makes three pages; an APF cover goes out as its page data.
@@ -85,7 +88,8 @@ TEST_F(EngineTest, Covers)
     ASSERT_TRUE(modem.Run(fax));
     EXPECT_EQ(modem.FinishCode, 0);
     // The APF cover's data byte 0x10 went out doubled and came back single.
-    auto apfPage = std::find_if(modem.DataBlocks.begin(), modem.DataBlocks.end(), [](const std::string& b) { return b.size() == 1091; });
+    auto apfPage = std::find_if(modem.DataBlocks.begin(), modem.DataBlocks.end(),
+                                [](const std::string& b) { return b.size() == 1091; });
     ASSERT_NE(apfPage, modem.DataBlocks.end());
     EXPECT_EQ(apfPage->substr(1091 - 43), WhiteLines(7) + "\x10");
 }
@@ -101,14 +105,21 @@ TEST_F(EngineTest, FilesThatLie)
         bool dialled;
     } cases[] = {
         {"missing", [](const std::string&) {}, -2, false},
-        {"no signature", [](const std::string& f) { std::ofstream(f) << std::string(100, 'x'); }, ecFaxBadFormat, false},
+        {"no signature", [](const std::string& f) { std::ofstream(f) << std::string(100, 'x'); }, ecFaxBadFormat,
+         false},
         {"short header", [](const std::string& f) { std::ofstream(f) << "APF10"; }, ecFaxBadFormat, false},
         {"no pages", [](const std::string& f) { WriteApf(f, {}, 1); }, ecFaxBadFormat, false},
-        {"page data cut short", [](const std::string& f) {
+        {"page data cut short",
+         [](const std::string& f) {
              WriteApf(f, {{0, WhiteLines(5)}});
              std::filesystem::resize_file(f, 64 + 16 + 12);
-         }, ecFaxBadFormat, true},
-        {"two pages stated, one there", [](const std::string& f) { WriteApf(f, {{0, WhiteLines(5)}}, 2); }, ecFaxBadFormat, true},
+         },
+         ecFaxBadFormat, true},
+        {"two pages stated, one there",
+         [](const std::string& f) {
+             WriteApf(f, {{0, WhiteLines(5)}}, 2);
+         },
+         ecFaxBadFormat, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,13 +129,23 @@ TEST_F(EngineTest, FilesThatLie)
         std::filesystem::remove(file);
         c.make(file);
         m.Recipients = {{"1", file, ""}};
-        m.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}, {"AT+FCLASS=?", Line("0,1") + kOK}, {"ATE0Q0V1X4S0=0S2=43", kOK},
-               {"AT+FCLASS=1", kOK}, {"AT+FTM=?", Line("24,48,72,96") + kOK}});
+        m.Add({{"ATE0Q0V1X4S0=0S2=43", kOK},
+               {"AT+FCLASS=?", Line("0,1") + kOK},
+               {"ATE0Q0V1X4S0=0S2=43", kOK},
+               {"AT+FCLASS=1", kOK},
+               {"AT+FTM=?", Line("24,48,72,96") + kOK}});
         if (c.dialled)
-            m.Add({{"AT+FCLASS=1", kOK}, {"ATDT1", kConnect + kCsi + kOK}, {"AT+FRH=3", kConnect + kDis + kOK},
-                   {"AT+FTH=3", kConnect}, {"[FF 03 43 *", kConnect}, {"[FF 13 83 00 06 F8 00]", kOK},
-                   {"AT+FTM=96", kConnect}, {"[1728 bytes]", kOK}, {"AT+FRH=3", FrameReply(0x84)},
-                   {"AT+FTM=96", kConnect}, {"[*", ""}});
+            m.Add({{"AT+FCLASS=1", kOK},
+                   {"ATDT1", kConnect + kCsi + kOK},
+                   {"AT+FRH=3", kConnect + kDis + kOK},
+                   {"AT+FTH=3", kConnect},
+                   {"[FF 03 43 *", kConnect},
+                   {"[FF 13 83 00 06 F8 00]", kOK},
+                   {"AT+FTM=96", kConnect},
+                   {"[1728 bytes]", kOK},
+                   {"AT+FRH=3", FrameReply(0x84)},
+                   {"AT+FTM=96", kConnect},
+                   {"[*", ""}});
         m.Add({{"ATH0", kOK}});
         EXPECT_TRUE(m.Run(f));
         EXPECT_EQ(m.FinishCode, c.code);

@@ -10,7 +10,8 @@ TEST(EngineParse, HangupCodes)
         const char* line;
         int code;
     } cases[] = {
-        {"+FHNG: 50", 50}, {"+FHS:A3", 103}, {"+FHS:a3", 103}, {"+FHNG:", 0}, {"+FHNG", 0}, {"+FHNG: 1x", 0}, {"+FHS: 0", 0},
+        {"+FHNG: 50", 50}, {"+FHS:A3", 103}, {"+FHS:a3", 103}, {"+FHNG:", 0},
+        {"+FHNG", 0},      {"+FHNG: 1x", 0}, {"+FHS: 0", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseHangupCode(c.line), c.code) << c.line;
@@ -31,12 +32,9 @@ TEST(EngineParse, ClassSupportAnswers)
         const char* answer;
         bool c1, c1_0, c2, c2_0;
     } cases[] = {
-        {"0,1,2,2.0", true, false, true, true},
-        {"0,2.0", false, false, false, true},
-        {"0,1.0,2", true, true, true, false},
-        {"0,1", true, false, false, false},
-        {"(0-1,2)", true, false, true, false},
-        {"", false, false, false, false},
+        {"0,1,2,2.0", true, false, true, true}, {"0,2.0", false, false, false, true},
+        {"0,1.0,2", true, true, true, false},   {"0,1", true, false, false, false},
+        {"(0-1,2)", true, false, true, false},  {"", false, false, false, false},
     };
     for (const auto& c : cases) {
         ClassSupport s = ParseClassSupport(c.answer);

@@ -12,7 +12,7 @@ std::size_t count(const std::vector<std::string>& tokens, const std::string& wha
     return static_cast<std::size_t>(std::count(tokens.begin(), tokens.end(), what));
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(EngineTest, EmptyFaxListEndsAtOnce)
 {
@@ -89,17 +89,32 @@ TEST_F(EngineTest, FailedRecipientAndTheRunOptions)
         afOptionsOn(f, c.options);
         WriteApf(file, {{0, WhiteLines(5)}});
         m.Recipients = {{"1", file, ""}, {"2", file, ""}};
-        m.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}, {"AT+FCLASS=?", Line("0,1") + kOK}, {"ATE0Q0V1X4S0=0S2=43", kOK},
-               {"AT+FCLASS=1", kOK}, {"AT+FTM=?", Line("24,48,72,96") + kOK}});
+        m.Add({{"ATE0Q0V1X4S0=0S2=43", kOK},
+               {"AT+FCLASS=?", Line("0,1") + kOK},
+               {"ATE0Q0V1X4S0=0S2=43", kOK},
+               {"AT+FCLASS=1", kOK},
+               {"AT+FTM=?", Line("24,48,72,96") + kOK}});
         m.Add({{"AT+FCLASS=1", kOK}, {"ATDT1", Line(c.firstAnswer)}});
         if (std::string(c.firstAnswer) != "BUSY" || c.options)
             m.Add({{"ATH0", kOK}});
         if (c.secondDialled)
-            m.Add({{"AT+FCLASS=1", kOK}, {"ATDT2", kConnect + kCsi + kOK}, {"AT+FRH=3", kConnect + kDis + kOK},
-                   {"AT+FTH=3", kConnect}, {"[FF 03 43 *", kConnect}, {"[FF 13 83 00 06 F8 00]", kOK},
-                   {"AT+FTM=96", kConnect}, {"[1728 bytes]", kOK}, {"AT+FRH=3", FrameReply(0x84)},
-                   {"AT+FTM=96", kConnect}, {"[*", kOK}, {"AT+FTH=3", kConnect}, {"[FF 13 2F]", kOK},
-                   {"AT+FRH=3", FrameReply(0x8C)}, {"AT+FTH=3", kConnect}, {"[FF 13 FB]", kOK}, {"ATH", kOK}});
+            m.Add({{"AT+FCLASS=1", kOK},
+                   {"ATDT2", kConnect + kCsi + kOK},
+                   {"AT+FRH=3", kConnect + kDis + kOK},
+                   {"AT+FTH=3", kConnect},
+                   {"[FF 03 43 *", kConnect},
+                   {"[FF 13 83 00 06 F8 00]", kOK},
+                   {"AT+FTM=96", kConnect},
+                   {"[1728 bytes]", kOK},
+                   {"AT+FRH=3", FrameReply(0x84)},
+                   {"AT+FTM=96", kConnect},
+                   {"[*", kOK},
+                   {"AT+FTH=3", kConnect},
+                   {"[FF 13 2F]", kOK},
+                   {"AT+FRH=3", FrameReply(0x8C)},
+                   {"AT+FTH=3", kConnect},
+                   {"[FF 13 FB]", kOK},
+                   {"ATH", kOK}});
         EXPECT_TRUE(m.Run(f));
         EXPECT_EQ(m.RowsLeft(), 0u);
         // The run's code is the last error reported, 0 when the last recipient went through.
@@ -119,12 +134,25 @@ TEST_F(EngineTest, CancelInEachPhase)
         WriteApf(file, {{0, WhiteLines(5)}});
         m.Recipients = {{"5551234", file, ""}};
         m.Carrier = std::string(at) != "ATDT5551234";
-        m.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}, {"AT+FCLASS=?", Line("0,1") + kOK}, {"ATE0Q0V1X4S0=0S2=43", kOK},
-               {"AT+FCLASS=1", kOK}, {"AT+FTM=?", Line("24,48,72,96") + kOK}, {"AT+FCLASS=1", kOK},
-               {"ATDT5551234", kConnect + kCsi + kOK}, {"AT+FRH=3", kConnect + kDis + kOK}, {"AT+FTH=3", kConnect},
-               {"[FF 03 43 *", kConnect}, {"[FF 13 83 00 06 F8 00]", kOK}, {"AT+FTM=96", kConnect},
-               {"[1728 bytes]", kOK}, {"AT+FRH=3", FrameReply(0x84)}, {"AT+FTM=96", kConnect}, {"[1078 bytes]", kOK},
-               {"AT+FTH=3", kConnect}, {"[FF 13 2F]", kOK}, {"AT+FRH=3", FrameReply(0x8C)}});
+        m.Add({{"ATE0Q0V1X4S0=0S2=43", kOK},
+               {"AT+FCLASS=?", Line("0,1") + kOK},
+               {"ATE0Q0V1X4S0=0S2=43", kOK},
+               {"AT+FCLASS=1", kOK},
+               {"AT+FTM=?", Line("24,48,72,96") + kOK},
+               {"AT+FCLASS=1", kOK},
+               {"ATDT5551234", kConnect + kCsi + kOK},
+               {"AT+FRH=3", kConnect + kDis + kOK},
+               {"AT+FTH=3", kConnect},
+               {"[FF 03 43 *", kConnect},
+               {"[FF 13 83 00 06 F8 00]", kOK},
+               {"AT+FTM=96", kConnect},
+               {"[1728 bytes]", kOK},
+               {"AT+FRH=3", FrameReply(0x84)},
+               {"AT+FTM=96", kConnect},
+               {"[1078 bytes]", kOK},
+               {"AT+FTH=3", kConnect},
+               {"[FF 13 2F]", kOK},
+               {"AT+FRH=3", FrameReply(0x8C)}});
         auto& rows = m.Rows();
         auto it = std::find_if(rows.begin(), rows.end(), [&](const ScriptRow& r) { return r.Expect == at; });
         if (std::string(at) == "AT+FTH=3" || std::string(at) == "AT+FRH=3")

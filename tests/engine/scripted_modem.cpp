@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
-std::string Line(std::string_view text) { return "\r\n" + std::string(text) + "\r\n"; }
+std::string Line(std::string_view text)
+{
+    return "\r\n" + std::string(text) + "\r\n";
+}
 
 std::string Hdlc(const std::vector<std::uint8_t>& bytes)
 {
@@ -21,11 +24,17 @@ std::string Hdlc(const std::vector<std::uint8_t>& bytes)
     return out;
 }
 
-std::string Hdlc(std::initializer_list<std::uint8_t> bytes) { return Hdlc(std::vector<std::uint8_t>(bytes)); }
+std::string Hdlc(std::initializer_list<std::uint8_t> bytes)
+{
+    return Hdlc(std::vector<std::uint8_t>(bytes));
+}
 
 ScriptedModem::ScriptedModem(std::vector<ScriptRow> rows) : rows_(std::move(rows)) {}
 
-void ScriptedModem::Add(std::vector<ScriptRow> rows) { rows_.insert(rows_.end(), rows.begin(), rows.end()); }
+void ScriptedModem::Add(std::vector<ScriptRow> rows)
+{
+    rows_.insert(rows_.end(), rows.begin(), rows.end());
+}
 
 std::string ScriptedModem::TranscriptText() const
 {
@@ -102,7 +111,7 @@ bool startsDataMode(const std::string& token, const std::string& reply)
     return token.rfind("ATD", 0) != 0 && token.rfind("AT+FRH", 0) != 0 && token.rfind("AT+FRM", 0) != 0;
 }
 
-}  // namespace
+} // namespace
 
 void ScriptedModem::token(std::string text, bool data)
 {
@@ -209,7 +218,8 @@ std::optional<std::int64_t> ScriptedModem::nextReply() const
 
 void ScriptedModem::deliverDue()
 {
-    std::stable_sort(replies_.begin(), replies_.end(), [](const Pending& a, const Pending& b) { return a.Due < b.Due; });
+    std::stable_sort(replies_.begin(), replies_.end(),
+                     [](const Pending& a, const Pending& b) { return a.Due < b.Due; });
     while (!replies_.empty() && replies_.front().Due <= now_) {
         Transcript.push_back("< " + printable(replies_.front().Bytes));
         in_.insert(in_.end(), replies_.front().Bytes.begin(), replies_.front().Bytes.end());

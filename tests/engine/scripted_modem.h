@@ -36,7 +36,8 @@ struct Recipient {
     std::string CoverFile;
 };
 
-class ScriptedModem final : public TFaxLink, public TFaxWindow {
+class ScriptedModem final : public TFaxLink, public TFaxWindow
+{
 public:
     explicit ScriptedModem(std::vector<ScriptRow> rows = {});
 
@@ -50,7 +51,7 @@ public:
     bool Carrier = false;
     // Cancels (as the component would) right after the engine sent a token that matches.
     std::string CancelOnToken;
-    int CancelOnOccurrence = 1;  // ... the n-th time it is sent
+    int CancelOnOccurrence = 1; // ... the n-th time it is sent
 
     // Starts the session and runs until FaxMsgFinish is posted or `limitMs` of virtual time pass.
     // Answers false (after reporting the failure and transcript) when the run went off script.
@@ -61,9 +62,9 @@ public:
     // What happened.
     bool Finished = false;
     int FinishCode = 0;
-    std::vector<std::string> Tokens;                 // everything the engine sent, in order
-    std::vector<std::string> DataBlocks;             // the data tokens' bytes
-    std::vector<std::pair<unsigned, std::intptr_t>> Messages;  // sent and posted, (msg, wParam)
+    std::vector<std::string> Tokens;                          // everything the engine sent, in order
+    std::vector<std::string> DataBlocks;                      // the data tokens' bytes
+    std::vector<std::pair<unsigned, std::intptr_t>> Messages; // sent and posted, (msg, wParam)
     std::vector<std::string> Transcript;
     std::string Failure;
     std::size_t RowsLeft() const { return rows_.size() - next_; }
@@ -78,34 +79,65 @@ public:
     int FlushOutBuffer() override { return 0; }
     bool CharReady() const override { return !in_.empty(); }
     int GetChar(char& c) override;
-    int FlushInBuffer() override { in_.clear(); return 0; }
+    int FlushInBuffer() override
+    {
+        in_.clear();
+        return 0;
+    }
     int AddTimerTrigger() override { return triggers_.AddTimer(); }
     int AddStatusTrigger(int kind) override { return triggers_.AddStatus(kind); }
     int RemoveTrigger(int handle) override { return triggers_.Remove(handle); }
     void RemoveAllTriggers() override { triggers_.RemoveAll(); }
-    int SetTimerTrigger(int handle, std::int64_t ticks, bool activate) override { return triggers_.SetTimer(handle, ticks, activate, now_); }
+    int SetTimerTrigger(int handle, std::int64_t ticks, bool activate) override
+    {
+        return triggers_.SetTimer(handle, ticks, activate, now_);
+    }
     int SetTimerTriggerMs(int handle, std::int64_t ms) override { return triggers_.SetTimerMs(handle, ms, now_); }
-    int SetStatusTrigger(int handle, std::uint32_t level, bool activate) override { return triggers_.SetStatus(handle, level, activate); }
-    int ChangeLengthTrigger(std::size_t length) override { triggers_.SetAvailThreshold(length); return 0; }
-    int RegisterProcTriggerHandler(TFaxTriggerProc) override { registered_ = true; return 0; }
-    int DeregisterProcTriggerHandler(TFaxTriggerProc) override { registered_ = false; return 0; }
+    int SetStatusTrigger(int handle, std::uint32_t level, bool activate) override
+    {
+        return triggers_.SetStatus(handle, level, activate);
+    }
+    int ChangeLengthTrigger(std::size_t length) override
+    {
+        triggers_.SetAvailThreshold(length);
+        return 0;
+    }
+    int RegisterProcTriggerHandler(TFaxTriggerProc) override
+    {
+        registered_ = true;
+        return 0;
+    }
+    int DeregisterProcTriggerHandler(TFaxTriggerProc) override
+    {
+        registered_ = false;
+        return 0;
+    }
     void SetDataPointer(void*, int) override {}
     int Handle() const override { return 1; }
     int SetDtr(bool on) override;
     int SetRts(bool) override { return 0; }
     bool CheckDCD() const override { return Carrier; }
-    int SetBaud(std::int32_t baud) override { baud_ = baud; return 0; }
+    int SetBaud(std::int32_t baud) override
+    {
+        baud_ = baud;
+        return 0;
+    }
     std::int32_t GetBaud() const override { return baud_; }
     int SWFlowEnable() override { return 0; }
     int SWFlowDisable() override { return 0; }
-    void SetEventBusy(bool& wasOn, bool setOn) override { wasOn = busy_; busy_ = setOn; }
+    void SetEventBusy(bool& wasOn, bool setOn) override
+    {
+        wasOn = busy_;
+        busy_ = setOn;
+    }
     bool DLoggingOn() const override { return true; }
     void AddDispatchEntry(int kind, int subkind, std::uint32_t data, const void* buffer, std::size_t size) override;
     std::int64_t NowMs() const override { return now_; }
     void Idle() override;
 
     // TFaxWindow
-    std::optional<std::intptr_t> Send(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, int timeoutMs) override;
+    std::optional<std::intptr_t> Send(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam,
+                                      int timeoutMs) override;
     void Post(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     // The dispatch log's state changes ("tfA -> tfB").

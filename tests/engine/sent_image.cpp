@@ -93,7 +93,8 @@ bool rowEquals(const vmtest::Bitmap& received, int y, const std::vector<std::uin
 int firstDifference(const vmtest::Bitmap& b, int y, const std::vector<std::uint8_t>& row)
 {
     for (int x = 0; x < b.width; ++x) {
-        const bool sent = static_cast<std::size_t>(x / 8) < row.size() && (row[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8)));
+        const bool sent =
+            static_cast<std::size_t>(x / 8) < row.size() && (row[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8)));
         if (sent != b.black(x, y))
             return x;
     }
@@ -104,15 +105,15 @@ std::string picture(const vmtest::Bitmap& b, int y, const std::vector<std::uint8
 {
     std::string s;
     for (int x = from; x < std::min(b.width, from + 160); ++x) {
-        const bool black = row ? (static_cast<std::size_t>(x / 8) < row->size() &&
-                                  ((*row)[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))))
+        const bool black = row ? (static_cast<std::size_t>(x / 8) < row->size()
+                                  && ((*row)[static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))))
                                : b.black(x, y);
         s += black ? '#' : '.';
     }
     return s;
 }
 
-}  // namespace
+} // namespace
 
 ::testing::AssertionResult samePixels(const vmtest::Bitmap& received, const Rows& expected)
 {
@@ -124,12 +125,12 @@ std::string picture(const vmtest::Bitmap& b, int y, const std::vector<std::uint8
         const auto& row = expected.rows[static_cast<std::size_t>(y)];
         if (!rowEquals(received, y, row)) {
             const int from = std::max(0, firstDifference(received, y, row) - 40);
-            return ::testing::AssertionFailure() << "row " << y << " differs (pixels " << from << " on)\n got  "
-                                                 << picture(received, y, nullptr, from) << "\n sent "
-                                                 << picture(received, y, &row, from);
+            return ::testing::AssertionFailure()
+                   << "row " << y << " differs (pixels " << from << " on)\n got  "
+                   << picture(received, y, nullptr, from) << "\n sent " << picture(received, y, &row, from);
         }
     }
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace sentimage
+} // namespace sentimage

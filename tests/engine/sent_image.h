@@ -34,4 +34,4 @@ Rows pageTop(const std::string& expandedHeader, bool fine);
 // are compared with white beyond their width.
 ::testing::AssertionResult samePixels(const vmtest::Bitmap& received, const Rows& expected);
 
-}  // namespace sentimage
+} // namespace sentimage

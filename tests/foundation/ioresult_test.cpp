@@ -8,10 +8,19 @@
 
 TEST(IoResult, MapsErrnoOntoRuntimeNumbers)
 {
-    const struct { int err; int code; } cases[] = {
-        {0, ecOK},           {ENOENT, ecFileNotFound}, {ENOTDIR, ecPathNotFound},
-        {EACCES, ecAccessDenied}, {EMFILE, ecTooManyFiles}, {ENOSPC, ecDiskFull},
-        {EROFS, ecWriteProtected}, {ENOMEM, ecOutOfMemory},  {EIO, ecHardwareFailure},
+    const struct {
+        int err;
+        int code;
+    } cases[] = {
+        {0, ecOK},
+        {ENOENT, ecFileNotFound},
+        {ENOTDIR, ecPathNotFound},
+        {EACCES, ecAccessDenied},
+        {EMFILE, ecTooManyFiles},
+        {ENOSPC, ecDiskFull},
+        {EROFS, ecWriteProtected},
+        {ENOMEM, ecOutOfMemory},
+        {EIO, ecHardwareFailure},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ioResultFromErrno(c.err), c.code) << "errno " << c.err;

@@ -100,8 +100,14 @@ TEST_F(MessageSocketTest, MalformedOrLongLinesAreRefusedAndIgnored)
     TMessageServer server;
     ASSERT_TRUE(server.Listen(path()));
     QSignalSpy spy(&server, &TMessageServer::MessageReceived);
-    const QByteArray cases[] = {"32396\n", "32396 x\n", "32396  3\n", "-1 3\n", "32396 4294967296\n",
-                                "32396 3 4\n", QByteArray(40, '1') + "\n", QByteArray(100, '7')};
+    const QByteArray cases[] = {"32396\n",
+                                "32396 x\n",
+                                "32396  3\n",
+                                "-1 3\n",
+                                "32396 4294967296\n",
+                                "32396 3 4\n",
+                                QByteArray(40, '1') + "\n",
+                                QByteArray(100, '7')};
     for (const QByteArray& c : cases)
         EXPECT_EQ(raw(c), "bad\n") << c.toStdString();
     QCoreApplication::processEvents();

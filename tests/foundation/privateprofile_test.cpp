@@ -41,7 +41,10 @@ TEST(PrivateProfile, ReadsOneKeyOfOneSection)
 {
     ScopedConfigHome home;
     writeIni(kJobs);
-    const struct { const char* key; const char* expected; } cases[] = {
+    const struct {
+        const char* key;
+        const char* expected;
+    } cases[] = {
         {"Job 1", "Ann Lee"},
         {"Job 3", "Bob  Chan"}, // case, blanks around names and quotes do not count; first wins
         {"Job 30", "Carl"},
@@ -49,8 +52,7 @@ TEST(PrivateProfile, ReadsOneKeyOfOneSection)
     };
     for (const auto& c : cases) {
         ProfileStatus status{};
-        EXPECT_EQ(getPrivateProfileString("FaxJobs", c.key, "dflt", 255, "TELVANE.INI", &status), c.expected)
-            << c.key;
+        EXPECT_EQ(getPrivateProfileString("FaxJobs", c.key, "dflt", 255, "TELVANE.INI", &status), c.expected) << c.key;
         EXPECT_EQ(status, ProfileStatus::Ok);
     }
 }

@@ -1,8 +1,8 @@
 #include "platform/registry.h"
 #include "tests/foundation/scoped_config_home.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -11,8 +11,7 @@ TEST(Registry, KeyPathsMapOntoSettingsFilesAndGroups)
 {
     ScopedConfigHome home;
     EXPECT_EQ(TRegistry::FileForKey("Software\\RUV\\Telvane"), home.path() + "/RUV/Telvane.conf");
-    EXPECT_EQ(TRegistry::FileForKey("\\Software\\Z310\\RudOvu_Z310\\Fax"),
-              home.path() + "/Z310/RudOvu_Z310.conf");
+    EXPECT_EQ(TRegistry::FileForKey("\\Software\\Z310\\RudOvu_Z310\\Fax"), home.path() + "/Z310/RudOvu_Z310.conf");
     EXPECT_EQ(TRegistry::FileForKey("SOFTWARE\\Z310\\Other"), home.path() + "/Z310/Other.conf");
     EXPECT_EQ(TRegistry::FileForKey("Hardware\\X"), QString());
 }
@@ -128,8 +127,7 @@ TEST(Registry, FileTheReaderDidNotFullyUnderstandIsNeverRewritten)
             reg.WriteString("FaxList", "102\n\n");
             ADD_FAILURE() << "written: " << content.constData();
         } catch (const ERegistryException& e) {
-            EXPECT_NE(std::string(e.what()).find((home.path() + "/RUV/Telvane.conf").toStdString()),
-                      std::string::npos)
+            EXPECT_NE(std::string(e.what()).find((home.path() + "/RUV/Telvane.conf").toStdString()), std::string::npos)
                 << e.what();
         }
         EXPECT_THROW(reg.WriteInteger("FaxClass", 1), ERegistryException);

@@ -10,8 +10,7 @@
 class ScopedConfigHome
 {
 public:
-    ScopedConfigHome()
-        : FOld(qgetenv("XDG_CONFIG_HOME")), FHad(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    ScopedConfigHome() : FOld(qgetenv("XDG_CONFIG_HOME")), FHad(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
     {
         qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
     }

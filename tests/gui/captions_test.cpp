@@ -82,7 +82,8 @@ const std::vector<Row>& rows()
         {"PositionRadioGroup", control(&F::tvOptionForm, &TtvOptionForm::PositionRadioGroup), "Positioning", "位置"},
         {"position 0", item(&F::tvOptionForm, &TtvOptionForm::PositionRadioGroup, 0), "&Centered", "(&C)正中"},
         {"position 1", item(&F::tvOptionForm, &TtvOptionForm::PositionRadioGroup, 1), "&Left justified", "(&L)左对齐"},
-        {"ResolutionRadioGroup", control(&F::tvOptionForm, &TtvOptionForm::ResolutionRadioGroup), "Resolution", "解释度"},
+        {"ResolutionRadioGroup", control(&F::tvOptionForm, &TtvOptionForm::ResolutionRadioGroup), "Resolution",
+         "解释度"},
         {"resolution 0", item(&F::tvOptionForm, &TtvOptionForm::ResolutionRadioGroup, 0),
          "&Standard resolution (200 x 100 dpi)", "(&S)标准解释度(200 x 100 dpi)"},
         {"resolution 1", item(&F::tvOptionForm, &TtvOptionForm::ResolutionRadioGroup, 1),
@@ -90,15 +91,16 @@ const std::vector<Row>& rows()
         {"WidthRadioGroup", control(&F::tvOptionForm, &TtvOptionForm::WidthRadioGroup), "Fax width", "传真宽度"},
         {"width 0", item(&F::tvOptionForm, &TtvOptionForm::WidthRadioGroup, 0),
          "No&rmal width fax (1728 pixels per line)", "(&R)正常宽度传真(每行1728象素)"},
-        {"width 1", item(&F::tvOptionForm, &TtvOptionForm::WidthRadioGroup, 1),
-         "&Wide fax (2048 pixels per line)", "(&W)宽传真(每行2048象素)"},
+        {"width 1", item(&F::tvOptionForm, &TtvOptionForm::WidthRadioGroup, 1), "&Wide fax (2048 pixels per line)",
+         "(&W)宽传真(每行2048象素)"},
         {"OkBtn", control(&F::tvOptionForm, &TtvOptionForm::OkBtn), "Ok", "确定"},
         {"CancelBtn", control(&F::tvOptionForm, &TtvOptionForm::CancelBtn), "Cancel", "取消"},
 
         {"settings caption", title(&F::tvSetup), "Setting", "设置"},
         {"EnhText", control(&F::tvSetup, &TtvSetup::EnhText), "Use Enhanced Text for Fax Headers and Cover Page",
          "传真头和封面选用大字体"},
-        {"Label1", control(&F::tvSetup, &TtvSetup::Label1), "&Modem initialization string:", "(&M)调制解调器初始化字符串："},
+        {"Label1", control(&F::tvSetup, &TtvSetup::Label1),
+         "&Modem initialization string:", "(&M)调制解调器初始化字符串："},
         {"tvFaxClass", control(&F::tvSetup, &TtvSetup::tvFaxClass), "Fax &class", "(&C)传真类型"},
         {"class 0", item(&F::tvSetup, &TtvSetup::tvFaxClass, 0), "auto detect", "自动检测"},
         {"class 1", item(&F::tvSetup, &TtvSetup::tvFaxClass, 1), "class 1", "类型 1"},
@@ -126,7 +128,8 @@ void PrintTo(EditionLanguage language, std::ostream* os)
 
 namespace {
 
-struct Captions : GuiTest, ::testing::WithParamInterface<EditionLanguage> {};
+struct Captions : GuiTest, ::testing::WithParamInterface<EditionLanguage> {
+};
 
 } // namespace
 
@@ -139,7 +142,7 @@ TEST_P(Captions, EveryWindowInTheEdition)
     // Each window captions itself when shown; showing twice gives the same texts.
     for (int pass = 0; pass < 2; ++pass) {
         for (QWidget* w : std::initializer_list<QWidget*>{&main, forms.tvFaxList.get(), forms.tvSetup.get(),
-                                                           forms.tvOptionForm.get()}) {
+                                                          forms.tvOptionForm.get()}) {
             w->show();
             w->hide();
         }

@@ -22,17 +22,23 @@
 #include <optional>
 
 // Readable failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << '[' << l.join("|").toStdString() << ']';
+}
 
 // One fresh configuration folder and set of windows per test. Modal dialogs do not block: a
 // test says what the user does in them (`OnDialog`), and everything shown is recorded.
 struct GuiTest : ::testing::Test {
     ScopedConfigHome home;
     TtvForms forms;
-    QStringList shownNames;  // name field of each add/modify dialog shown
-    QStringList shownAction; // its OK button's text
-    QStringList exceptions;  // messages of the exception display
+    QStringList shownNames;    // name field of each add/modify dialog shown
+    QStringList shownAction;   // its OK button's text
+    QStringList exceptions;    // messages of the exception display
     QStringList shownMessages; // message boxes of the main window, "(error)" added for the error icon
     int beeps = 0;
     // What the user does when the add/modify dialog shows; default: cancel.

@@ -14,7 +14,10 @@
 
 namespace {
 
-QString pad(const QString& phone, const QString& name) { return phone.leftJustified(30) + ' ' + name.leftJustified(20); }
+QString pad(const QString& phone, const QString& name)
+{
+    return phone.leftJustified(30) + ' ' + name.leftJustified(20);
+}
 
 } // namespace
 
@@ -112,7 +115,8 @@ TEST_F(GuiTest, PhoneNumberFilterAsTyped)
         dialog.flPhoneNumber->setText(c.typed); // pasted or put there by code: the same
         EXPECT_EQ(dialog.flPhoneNumber->text(), c.left) << c.typed;
     }
-    EXPECT_EQ(TtvFaxList::FilterPhoneNumber(QString("12") + QChar(8) + QChar(16) + "x"), QString("12") + QChar(8) + QChar(16));
+    EXPECT_EQ(TtvFaxList::FilterPhoneNumber(QString("12") + QChar(8) + QChar(16) + "x"),
+              QString("12") + QChar(8) + QChar(16));
 }
 
 TEST_F(GuiTest, AddCutsTheLineButKeepsTheNameWithinTheStoredField)
@@ -137,8 +141,8 @@ TEST_F(GuiTest, AddCutsTheLineButKeepsTheNameWithinTheStoredField)
 
     const QString name98 = QString(98, QChar(0x738B));
     EXPECT_EQ(main.FaxListEntries(), (QStringList{"101^Ann", "777^" + name25, phone35.left(30) + "^" + name98}));
-    EXPECT_EQ(Lines(main), (QStringList{pad("101", "Ann"), pad("777", name25.left(20)),
-                                        pad(phone35.left(30), name98.left(20))}));
+    EXPECT_EQ(Lines(main),
+              (QStringList{pad("101", "Ann"), pad("777", name25.left(20)), pad(phone35.left(30), name98.left(20))}));
     EXPECT_EQ(Stored(), "101\nAnn\n777\n" + name25 + "\n" + phone35.left(30) + "\n" + name98 + "\n");
     EXPECT_TRUE(ListButtonsEnabled(main));
     // After a restart the long name shows uncut, within the 99 characters of a line.
@@ -334,7 +338,7 @@ TEST_F(GuiTest, RequestDuringModifyWaitsForTheDialog)
     Select(main, 0);
     OnDialog = [&](TtvFaxList& d) {
         if (shownNames.size() == 1) {
-            main.WMAddFaxJob(4); // arrives while Modify's dialog is open
+            main.WMAddFaxJob(4);                  // arrives while Modify's dialog is open
             EXPECT_EQ(d.flFileName->text(), "A"); // the open dialog is not disturbed
             d.flFileName->setText("Abe");
             return int(QDialog::Accepted);
@@ -358,7 +362,8 @@ TEST_F(GuiTest, BadJobFilesOpenTheDialogEmptyAndStayUntouched)
     const struct {
         const char* what;
         std::optional<QByteArray> content;
-    } cases[] = {{"missing", std::nullopt}, {"not an INI file", binary}, {"no such key", QByteArray("[FaxJobs]\nJob 1=Ann\n")}};
+    } cases[] = {
+        {"missing", std::nullopt}, {"not an INI file", binary}, {"no such key", QByteArray("[FaxJobs]\nJob 1=Ann\n")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(privateProfilePath("TELVANE.INI"));

@@ -64,8 +64,16 @@ TEST_F(ScanPageTest, ClosingTheMainWindowDeletesTheWorkingFilesOnly)
     const QString dir = scans.path() + "/";
     StoreScanner(scans.path(), "page");
     const QStringList deleted{
-        "APDFAX.HIS", "TELVANE.LOG", "TELVANE.TRC", dir + "page.APF", dir + "APDFAX.HIS", dir + "fax/TELVANE.TRC",
-        dir + "fax/FAXCOVER1.bmp", dir + "fax/fax7.apf", dir + "fax/bfax12.apf", dir + "fax/conver199.bmp",
+        "APDFAX.HIS",
+        "TELVANE.LOG",
+        "TELVANE.TRC",
+        dir + "page.APF",
+        dir + "APDFAX.HIS",
+        dir + "fax/TELVANE.TRC",
+        dir + "fax/FAXCOVER1.bmp",
+        dir + "fax/fax7.apf",
+        dir + "fax/bfax12.apf",
+        dir + "fax/conver199.bmp",
     };
     const QStringList kept{dir + "page.bmp", dir + "other.APF", dir + "fax/fax200.bmp", dir + "fax/fax07.apf"};
     for (const QString& f : deleted + kept)

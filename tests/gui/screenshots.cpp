@@ -4,13 +4,13 @@
 // With --send-run VMODEM it pictures instead the main window during a run, the status window
 // over it, sending through the virtual fax modem program VMODEM.
 #include "app/forms.h"
+#include "app/scanpage.h"
 #include "app/startup.h"
+#include "app/storedsettings.h"
 #include "app/telvane0.h"
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "app/telvane3.h"
-#include "app/scanpage.h"
-#include "app/storedsettings.h"
 #include "fax/components/adfax.h"
 #include "fax/components/adfstat.h"
 #include "platform/registry.h"
@@ -21,14 +21,14 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
-#include <QProcess>
-#include <QScreen>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>

@@ -157,7 +157,7 @@ TEST_F(SettingsTest, StoredFaxClassOutsideTheGroup)
     StoreValue("FaxClass", 7);
     TtvSetup& setup = CreateSetup();
     setup.FormShow();
-    EXPECT_EQ(setup.tvFaxClass->ItemIndex(), 3);    // the dialog shows class 2.0
+    EXPECT_EQ(setup.tvFaxClass->ItemIndex(), 3);     // the dialog shows class 2.0
     EXPECT_EQ(ReadStoredSettings().FaxClassItem, 0); // the run detects the class
     setup.flActionClick();
     EXPECT_EQ(StoredAt("FaxClass"), "int 3");
@@ -234,7 +234,8 @@ TEST_F(SettingsTest, OptionsDialogLoadsStoresAndCancelWritesNothing)
     TtvOptionForm& options = *forms.tvOptionForm;
     std::vector<int> shown;
     OnOptions = [&](TtvOptionForm& o) {
-        shown = {o.ResolutionRadioGroup->ItemIndex(), o.WidthRadioGroup->ItemIndex(), o.PositionRadioGroup->ItemIndex()};
+        shown = {o.ResolutionRadioGroup->ItemIndex(), o.WidthRadioGroup->ItemIndex(),
+                 o.PositionRadioGroup->ItemIndex()};
         o.ResolutionRadioGroup->SetItemIndex(0);
         o.WidthRadioGroup->SetItemIndex(1);
         o.PositionRadioGroup->SetItemIndex(1);
@@ -248,7 +249,8 @@ TEST_F(SettingsTest, OptionsDialogLoadsStoresAndCancelWritesNothing)
 
     // The changed groups come back from the stored values on the next use.
     OnOptions = [&](TtvOptionForm& o) {
-        shown = {o.ResolutionRadioGroup->ItemIndex(), o.WidthRadioGroup->ItemIndex(), o.PositionRadioGroup->ItemIndex()};
+        shown = {o.ResolutionRadioGroup->ItemIndex(), o.WidthRadioGroup->ItemIndex(),
+                 o.PositionRadioGroup->ItemIndex()};
         o.WidthRadioGroup->SetItemIndex(1);
         o.PositionRadioGroup->SetItemIndex(1);
         return int(QDialog::Accepted);

@@ -18,14 +18,10 @@ TEST(Startup, OnlyAnExactFirstArgumentSelectsSetupOnly)
         QStringList args;
         TStartupMode mode;
     } cases[] = {
-        {{"telvane", "/S"}, TStartupMode::SetupOnly},
-        {{"telvane", "/S", "x"}, TStartupMode::SetupOnly},
-        {{"telvane"}, TStartupMode::Normal},
-        {{"telvane", "/s"}, TStartupMode::Normal},
-        {{"telvane", "/S "}, TStartupMode::Normal},
-        {{"telvane", "/Sx"}, TStartupMode::Normal},
-        {{"telvane", "-S"}, TStartupMode::Normal},
-        {{"telvane", "x", "/S"}, TStartupMode::Normal},
+        {{"telvane", "/S"}, TStartupMode::SetupOnly}, {{"telvane", "/S", "x"}, TStartupMode::SetupOnly},
+        {{"telvane"}, TStartupMode::Normal},          {{"telvane", "/s"}, TStartupMode::Normal},
+        {{"telvane", "/S "}, TStartupMode::Normal},   {{"telvane", "/Sx"}, TStartupMode::Normal},
+        {{"telvane", "-S"}, TStartupMode::Normal},    {{"telvane", "x", "/S"}, TStartupMode::Normal},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StartupModeFor(c.args), c.mode) << c.args.join(' ').toStdString();
@@ -72,7 +68,7 @@ TEST_F(GuiTest, NormalModeCreatesAllFourHidden)
     CreateForms(forms, TStartupMode::Normal, {});
     ASSERT_TRUE(forms.tvMain && forms.tvSetup && forms.tvFaxList && forms.tvOptionForm);
     for (QWidget* w : std::initializer_list<QWidget*>{forms.tvMain.get(), forms.tvSetup.get(), forms.tvFaxList.get(),
-                                                       forms.tvOptionForm.get()})
+                                                      forms.tvOptionForm.get()})
         EXPECT_FALSE(w->isVisible());
 }
 

@@ -24,7 +24,7 @@ std::vector<std::string> readAll(const std::string& content, SerialTestDir& dir)
     return lines;
 }
 
-}
+} // namespace
 
 TEST(LineReader, SplitsAtEveryLineEndAndEndsWithTheEmptyRequest)
 {
@@ -89,5 +89,6 @@ TEST(FileNames, ExtensionsAndShortForms)
     EXPECT_EQ(JustPathname("page.bmp"), "");
     EXPECT_EQ(ShortFileName("/home/ann/scans/page.APF"), "page.APF");
     EXPECT_EQ(ShortFileName("/x/a-rather-long-fax-file-name.APF"), "a-rather-long-fax-fi...");
-    EXPECT_EQ(ShortFileName("/x/传真文件传真文件传真文件传真文件传真文件传真.APF"), "传真文件传真文件传真文件传真文件传真文件...");
+    EXPECT_EQ(ShortFileName("/x/传真文件传真文件传真文件传真文件传真文件传真.APF"),
+              "传真文件传真文件传真文件传真文件传真文件...");
 }

@@ -61,7 +61,7 @@ TEST(NotifyWindow, AReplyAfterTheLimitIsDroppedSafely)
     std::atomic<bool> started = false;
     NotifyWindow window([&](unsigned, std::uintptr_t, std::intptr_t) -> std::intptr_t {
         started = true;
-        std::this_thread::sleep_for(200ms);  // the handler outlasts the sender's limit
+        std::this_thread::sleep_for(200ms); // the handler outlasts the sender's limit
         return 7;
     });
     auto reply = std::async(std::launch::async, [&] { return window.Send(0x7EA3, 0, 0, 50); });

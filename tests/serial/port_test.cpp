@@ -53,7 +53,8 @@ struct Recorder {
     }
     std::size_t Count(unsigned msg) const
     {
-        return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [msg](const Call& c) { return c.msg == msg; }));
+        return static_cast<std::size_t>(
+            std::count_if(calls.begin(), calls.end(), [msg](const Call& c) { return c.msg == msg; }));
     }
     std::size_t CountLocked(unsigned msg)
     {
@@ -93,7 +94,8 @@ void recordingHandler(unsigned msg, unsigned handle, std::int32_t lParam)
     recorder.changed.notify_all();
 }
 
-class PortTest : public ::testing::Test {
+class PortTest : public ::testing::Test
+{
 protected:
     void SetUp() override { recorder.Reset(); }
 
@@ -124,7 +126,7 @@ int openError(const std::string& path)
     return 0;
 }
 
-}
+} // namespace
 
 TEST_F(PortTest, PutsReachTheDeviceAndReceivedDataIsTakenInOrder)
 {
@@ -182,7 +184,7 @@ TEST_F(PortTest, TimerTriggerFiresAtItsTickOnTheVirtualClock)
     const int timer = port->AddTimerTrigger();
     ASSERT_GT(timer, 0);
     const std::int64_t start = clock.NowMs();
-    ASSERT_EQ(port->SetTimerTrigger(timer, 18, true), 0);  // 990 ms
+    ASSERT_EQ(port->SetTimerTrigger(timer, 18, true), 0); // 990 ms
     clock.Advance(989);
     port->WaitForDispatchPass();
     EXPECT_EQ(recorder.CountLocked(ttTimer), 0u);
@@ -203,7 +205,7 @@ TEST_F(PortTest, TimerTriggerOnTheSteadyClockIsNeitherEarlyNorMuchLate)
     auto port = Open();
     const int timer = port->AddTimerTrigger();
     const std::int64_t start = CurrentClock().NowMs();
-    port->SetTimerTrigger(timer, 3, true);  // 165 ms
+    port->SetTimerTrigger(timer, 3, true); // 165 ms
     ASSERT_TRUE(recorder.WaitFor(ttTimer, 1));
     std::lock_guard lock(recorder.mutex);
     const std::int64_t late = recorder.calls.back().clockMs - start;
@@ -357,7 +359,7 @@ TEST_F(PortTest, InputStopsAtTheBufferFullMarkAndResumesBelowTheResumeMark)
     ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() >= 100; }));
     EXPECT_EQ(port->InBuffUsed(), 100u) << "the rest waits in the device";
     std::string got(95, '\0');
-    ASSERT_EQ(port->GetBlock(got.data(), 95), 95u);  // 5 left: below the resume mark
+    ASSERT_EQ(port->GetBlock(got.data(), 95), 95u); // 5 left: below the resume mark
     for (int i = 0; i < 300 && got.size() < sent.size(); ++i) {
         port->ProcessCommunications();
         char buffer[64];
@@ -396,7 +398,7 @@ TEST_F(PortTest, DataPointerSlots)
     port->SetDataPointer(&session, 2);
     EXPECT_EQ(port->GetDataPointer(2), &session);
     EXPECT_EQ(port->GetDataPointer(1), nullptr);
-    port->SetDataPointer(&session, 11);  // out of range: ignored
+    port->SetDataPointer(&session, 11); // out of range: ignored
     EXPECT_EQ(port->GetDataPointer(11), nullptr);
 }
 
@@ -431,7 +433,7 @@ TEST_F(PortTest, BadDevicesGiveClearCodes)
     std::ofstream(plainFile) << "x";
     EXPECT_EQ(openError(dir.Path("no-such-device")), ecBadId);
     EXPECT_EQ(openError(plainFile), ecBadId);
-    if (::geteuid() != 0) {  // root reads anything
+    if (::geteuid() != 0) { // root reads anything
         ::chmod(plainFile.c_str(), 0);
         EXPECT_EQ(openError(plainFile), ecAccessDenied);
     }

@@ -26,7 +26,7 @@ void writeLock(const std::string& file, pid_t pid)
     std::ofstream(file) << std::string(10 - std::to_string(pid).size(), ' ') << pid << "\n";
 }
 
-}
+} // namespace
 
 TEST(PortLock, NamesFollowTheDevicePathBelowDev)
 {

@@ -12,7 +12,8 @@
 
 // A pseudo-terminal pair: the port under test opens the slave's path, the test plays the modem
 // on the master.
-class PtyPair {
+class PtyPair
+{
 public:
     PtyPair()
     {
@@ -74,7 +75,8 @@ public:
         char buffer[4096];
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
             if (left <= 0)
                 break;
             pollfd fd{master_, POLLIN, 0};

@@ -41,9 +41,11 @@ struct EditionTexts {
     QStringList buttons;
 };
 
-}
+} // namespace
 
-class SelectionDialogs : public ::testing::TestWithParam<EditionTexts> {};
+class SelectionDialogs : public ::testing::TestWithParam<EditionTexts>
+{
+};
 
 TEST_P(SelectionDialogs, CarryTheEditionsTexts)
 {
@@ -62,13 +64,17 @@ TEST_P(SelectionDialogs, CarryTheEditionsTexts)
 
 INSTANTIATE_TEST_SUITE_P(
     BothEditions, SelectionDialogs,
-    ::testing::Values(
-        EditionTexts{EditionLanguage::English, "Device Selection", "Select Port",
-                     {"The configured serial port is not valid.", "Please choose another port."},
-                     QStringList{"Cancel", "OK"}},
-        EditionTexts{EditionLanguage::SimplifiedChinese, "选择设备", "选择端口",
-                     {QString::fromUtf8("配置的串行端口不正确."), QString::fromUtf8("请选择另一个端口号.")},
-                     QStringList{QString::fromUtf8("取消"), QString::fromUtf8("确定")}}));
+    ::testing::Values(EditionTexts{EditionLanguage::English,
+                                   "Device Selection",
+                                   "Select Port",
+                                   {"The configured serial port is not valid.", "Please choose another port."},
+                                   QStringList{"Cancel", "OK"}},
+                      EditionTexts{
+                          EditionLanguage::SimplifiedChinese,
+                          "选择设备",
+                          "选择端口",
+                          {QString::fromUtf8("配置的串行端口不正确."), QString::fromUtf8("请选择另一个端口号.")},
+                          QStringList{QString::fromUtf8("取消"), QString::fromUtf8("确定")}}));
 
 TEST(SelectionDialogsChoice, PreselectTheCurrentDeviceAndHandItBack)
 {
@@ -89,7 +95,7 @@ TEST(SelectionDialogsChoice, PreselectTheCurrentDeviceAndHandItBack)
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");  // test discovery runs without the test's environment
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // test discovery runs without the test's environment
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -27,7 +27,7 @@ int configError(TApdTapiDevice& device)
     return 0;
 }
 
-}
+} // namespace
 
 TEST(DeviceList, ListsHardwarePortsByTheirIdAndSkipsEmptyLegacyPorts)
 {
@@ -38,7 +38,7 @@ TEST(DeviceList, ListsHardwarePortsByTheirIdAndSkipsEmptyLegacyPorts)
     for (const char* tty : {"ttyS0", "ttyS1", "ttyUSB0", "ttyACM0"})
         fs::create_directories(sys / tty / "device");
     std::ofstream(sys / "ttyS0" / "type") << "4\n";
-    std::ofstream(sys / "ttyS1" / "type") << "0\n";  // no UART behind it
+    std::ofstream(sys / "ttyS1" / "type") << "0\n"; // no UART behind it
     fs::create_directories(byId);
     fs::create_symlink("../../ttyUSB0", byId / "usb-Acme_Fax_Modem-if00");
 
@@ -67,7 +67,8 @@ TEST(TapiDevice, TranslateAddressKeepsOnlyWhatAModemDials)
     const std::pair<const char*, const char*> cases[] = {
         {"+1 (555) 123-4567", "+15551234567"},
         {"9,555 0100", "9,5550100"},
-        {"555;ATH\r", "555"},          // cannot end the dial command or add one
+        {"555;ATH\r", "555"}, // cannot end the dial
+                              // command or add one
         {"5550100 ext. 12", "555010012"},
         {"*70W555#", "*70W555#"},
         {"12+34", "1234"},
@@ -77,7 +78,8 @@ TEST(TapiDevice, TranslateAddressKeepsOnlyWhatAModemDials)
         EXPECT_EQ(TApdTapiDevice::TranslateAddress(number), dialable) << number;
 }
 
-class TapiDeviceTest : public ::testing::Test {
+class TapiDeviceTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -123,11 +125,12 @@ TEST_F(TapiDeviceTest, SeveralDevicesAskAndACancelRaises)
 {
     Devices({{"first", dir.Path("ttyNone")}, {"second", pty.SlavePath()}});
     int asked = 0;
-    device.SetDeviceChooser([&](const std::vector<TDeviceInfo>& list, const std::string&) -> std::optional<std::string> {
-        ++asked;
-        EXPECT_EQ(list.size(), 2u);
-        return std::nullopt;
-    });
+    device.SetDeviceChooser(
+        [&](const std::vector<TDeviceInfo>& list, const std::string&) -> std::optional<std::string> {
+            ++asked;
+            EXPECT_EQ(list.size(), 2u);
+            return std::nullopt;
+        });
     EXPECT_EQ(configError(device), ecNoPortSelected);
     EXPECT_EQ(device.SelectedDevice(), "");
     device.SetDeviceChooser([&](auto&, auto&) { return std::optional<std::string>("second"); });

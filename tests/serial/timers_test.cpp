@@ -19,7 +19,7 @@ TEST(EventTimer, ExpiresAfterItsTicksOnTheVirtualClock)
     VirtualClock clock;
     ScopedClock use(clock);
     EventTimer timer;
-    timer.Start(10);  // 550 ms
+    timer.Start(10); // 550 ms
     EXPECT_FALSE(timer.Expired());
     EXPECT_EQ(timer.RemainingTicks(), 10);
     clock.Advance(549);
@@ -53,7 +53,7 @@ TEST(Delays, PassVirtualTimeWithoutWaiting)
     const auto realStart = std::chrono::steady_clock::now();
     const std::int64_t start = clock.NowMs();
     DelayMs(1000);
-    DelayTicks(546, true);  // 30 s
+    DelayTicks(546, true); // 30 s
     EXPECT_EQ(clock.NowMs() - start, 1000 + 546 * 55);
     EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(1));
 }
@@ -61,7 +61,7 @@ TEST(Delays, PassVirtualTimeWithoutWaiting)
 TEST(Delays, RealDelayLastsAtLeastItsTime)
 {
     const auto start = std::chrono::steady_clock::now();
-    DelayTicks(2, true);  // no application object: a plain wait
+    DelayTicks(2, true); // no application object: a plain wait
     DelayMs(20);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(128)) << "ms clock rounding aside";
 }

@@ -15,14 +15,14 @@ std::optional<TriggerTable::Fired> take(TriggerTable& table, std::int64_t now, L
     return table.TakeNext(now, levels.newData, levels.inUsed, levels.outUsed, levels.outFree);
 }
 
-}
+} // namespace
 
 TEST(TriggerTable, TimerFiresOnceAtItsTimeAndStaysQuietUntilSetAgain)
 {
     TriggerTable table;
     const int timer = table.AddTimer();
     ASSERT_GT(timer, 0);
-    EXPECT_FALSE(take(table, 0, {}));  // added, not armed
+    EXPECT_FALSE(take(table, 0, {})); // added, not armed
     ASSERT_EQ(table.SetTimer(timer, 2, true, 1000), 0);
     EXPECT_EQ(table.NextDeadline(), 1110);
     EXPECT_FALSE(take(table, 1109, {}));
@@ -45,11 +45,9 @@ TEST(TriggerTable, StatusTriggersFireOnTheirLevels)
         bool fires;
     };
     const Case cases[] = {
-        {stOutBuffFree, 4096, 4096, true},   // 4096 free of 8192
-        {stOutBuffFree, 4096, 4097, false},  // 4095 free
-        {stOutBuffUsed, 0, 0, true},
-        {stOutBuffUsed, 0, 1, false},
-        {stOutBuffUsed, 1000, 1000, true},
+        {stOutBuffFree, 4096, 4096, true},  // 4096 free of 8192
+        {stOutBuffFree, 4096, 4097, false}, // 4095 free
+        {stOutBuffUsed, 0, 0, true},        {stOutBuffUsed, 0, 1, false}, {stOutBuffUsed, 1000, 1000, true},
     };
     for (const Case& c : cases) {
         TriggerTable table;

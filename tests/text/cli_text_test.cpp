@@ -26,7 +26,10 @@ std::pair<int, std::string> run(const std::string& arguments)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
+std::string shellQuoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
 
 TEST(CliTextTest, ConvertsTextInBothFonts)
 {
@@ -42,7 +45,8 @@ TEST(CliTextTest, ConvertsTextInBothFonts)
     // 16 rows of the small font at fine resolution, 8 bytes each here, and the end of page.
     EXPECT_GT(page.DataBytes, 16u * 8u);
 
-    std::tie(code, output) = run("convert " + shellQuoted(file.path) + " --enh-font 'DejaVu Sans,10' --lines-per-page 1 --tab 8");
+    std::tie(code, output) =
+        run("convert " + shellQuoted(file.path) + " --enh-font 'DejaVu Sans,10' --lines-per-page 1 --tab 8");
     ASSERT_EQ(code, 0) << output;
     EXPECT_NE(output.find("page.APF: 2 pages, normal resolution"), std::string::npos) << output;
 }
@@ -51,8 +55,7 @@ TEST(CliTextTest, BadInputGivesAClearCodeAndNoFile)
 {
     TextFile file("Hello\n");
     const QDir dir = QFileInfo(QString::fromStdString(file.path)).dir();
-    struct Case
-    {
+    struct Case {
         std::string arguments;
         int exitCode;
         const char* text;

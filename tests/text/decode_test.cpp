@@ -11,8 +11,7 @@
 
 namespace {
 
-struct DecodeCase
-{
+struct DecodeCase {
     const char* name;
     TFaxFont font;
     TFaxResolution resolution;
@@ -20,12 +19,14 @@ struct DecodeCase
 };
 
 class TextDecodeTest : public testing::TestWithParam<DecodeCase>
-{};
+{
+};
 
 TEST_P(TextDecodeTest, DecodedPagesAreTheDrawnLines)
 {
     const DecodeCase& c = GetParam();
-    const std::string text = "Telvane \xC9\xCD\xBB caf\xC3\xA9\n\tTabbed line\n" + std::string(300, 'W') + "\fPage two\n";
+    const std::string text =
+        "Telvane \xC9\xCD\xBB caf\xC3\xA9\n\tTabbed line\n" + std::string(300, 'W') + "\fPage two\n";
     TextFile file(text);
 
     TApdFaxConverter converter;
@@ -39,7 +40,8 @@ TEST_P(TextDecodeTest, DecodedPagesAreTheDrawnLines)
     // The same document through the reader alone, for the expected rows.
     TextCvt expected;
     acSetResolutionWidth(expected.cvt, c.width == fwWide ? 2 : 1);
-    ASSERT_EQ(fcLoadFont(expected.cvt, "", c.font == ffStandard ? fcStandardFont : fcSmallFont, c.resolution == frHigh), 0);
+    ASSERT_EQ(fcLoadFont(expected.cvt, "", c.font == ffStandard ? fcStandardFont : fcSmallFont, c.resolution == frHigh),
+              0);
     const std::vector<Page> pages = expected.pages(file.path);
     ASSERT_EQ(pages.size(), 2u);
 
@@ -106,7 +108,8 @@ TEST(TextLineRecordsTest, EveryRecordIsTheCodingOfItsRow)
             std::vector<std::uint8_t> raster(pages[0][y]);
             raster.resize(FaxLineBufferSize, 0);
             acCompressRasterLine(expected.cvt, raster.data());
-            const std::vector<std::uint8_t> coded(expected->CodedLine.begin(), expected->CodedLine.begin() + expected->CodeBytes);
+            const std::vector<std::uint8_t> coded(expected->CodedLine.begin(),
+                                                  expected->CodedLine.begin() + expected->CodeBytes);
             ASSERT_EQ(record, coded) << "row " << y;
         }
         EXPECT_EQ(pos, bytes.size());
@@ -114,4 +117,3 @@ TEST(TextLineRecordsTest, EveryRecordIsTheCodingOfItsRow)
 }
 
 } // namespace
-

@@ -7,8 +7,7 @@
 
 namespace {
 
-struct FontShape
-{
+struct FontShape {
     int bytesPerGlyph; // as asked of fcLoadFont
     unsigned width;
     int rows;
@@ -81,15 +80,15 @@ TEST(FaxFontTest, StandardCapitalsInRows4To13AndDescendersToRow16)
     EXPECT_EQ(inkRows('g').second, 16);
 }
 
-struct RasterCase
-{
+struct RasterCase {
     const char* name;
     FontShape font;
     bool fine;
 };
 
 class RasterizeTest : public testing::TestWithParam<RasterCase>
-{};
+{
+};
 
 // Every glyph at every bit offset: the ORs place exactly the resource's pixels, row by row, with
 // each row drawn twice at fine resolution.
@@ -114,8 +113,9 @@ TEST_P(RasterizeTest, PlacesEveryGlyphAtItsCell)
             fcRasterizeText(cvt.cvt, text.c_str(), r, line.data());
             for (size_t i = 0; i < text.size(); ++i)
                 for (unsigned x = 0; x < c.font.width; ++x) {
-                    const bool expected = r <= rows && glyphPixel(c.font, static_cast<std::uint8_t>(text[i]), x,
-                                                                 c.fine ? (r - 1) / 2 : r - 1);
+                    const bool expected =
+                        r <= rows
+                        && glyphPixel(c.font, static_cast<std::uint8_t>(text[i]), x, c.fine ? (r - 1) / 2 : r - 1);
                     ASSERT_EQ(pixel(line.data(), i * c.font.width + x), expected)
                         << "code " << int(static_cast<std::uint8_t>(text[i])) << " row " << r << " x " << x;
                 }
@@ -126,7 +126,8 @@ TEST_P(RasterizeTest, PlacesEveryGlyphAtItsCell)
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, RasterizeTest,
-                         testing::Values(RasterCase{"SmallNormal", kSmall, false}, RasterCase{"SmallFine", kSmall, true},
+                         testing::Values(RasterCase{"SmallNormal", kSmall, false},
+                                         RasterCase{"SmallFine", kSmall, true},
                                          RasterCase{"StandardNormal", kStandard, false},
                                          RasterCase{"StandardFine", kStandard, true}),
                          [](const auto& info) { return info.param.name; });

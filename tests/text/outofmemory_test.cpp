@@ -2,10 +2,10 @@
 // through functions that return codes, and the output file is discarded. This program replaces
 // the global operator new so that the n-th allocation of a conversion can be made to fail.
 
+#include "../convert/bmpfixtures.h"
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/awfaxcvt_text.h"
-#include "../convert/bmpfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,18 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept
         return nullptr;
     }
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -82,7 +91,8 @@ void failEachAllocationInTurn(const Converter& c, const fs::path& dir)
         }
         EXPECT_TRUE(rc == 0 || rc == ecOutOfMemory) << c.input << ": code " << rc << " at allocation " << n;
         EXPECT_EQ(fs::exists(out), rc == 0) << c.input << " at allocation " << n;
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), rc == 0 ? 3 : 2) << c.input << ": files left at allocation " << n;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), rc == 0 ? 3 : 2)
+            << c.input << ": files left at allocation " << n;
         fs::remove(out);
         if (rc == 1)
             return;
@@ -98,7 +108,8 @@ TEST(OutOfMemory, EveryFailedAllocationGivesACodeAndNoFile)
     fs::create_directories(dir);
     std::ofstream(dir / "page.txt") << "one\ttab\n" << std::string(2000, 'x') << "\fnext page\n";
     const BmpBytes bmp = monoBmp(40, 3, {{1, 1}});
-    std::ofstream(dir / "page.bmp", std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    std::ofstream(dir / "page.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
     failEachAllocationInTurn({fcInitTextConverter, fcDoneTextConverter, "page.txt"}, dir);
     failEachAllocationInTurn({bcInitBmpConverter, bcDoneBmpConverter, "page.bmp"}, dir);
     fs::remove_all(dir);

@@ -4,15 +4,15 @@
 
 namespace {
 
-struct DecodeCase
-{
+struct DecodeCase {
     const char* name;
     std::string bytes;
     std::string cp437; // what the fax font draws
 };
 
 class DecodeTest : public testing::TestWithParam<DecodeCase>
-{};
+{
+};
 
 TEST_P(DecodeTest, GivesFaxFontCodes)
 {
@@ -21,19 +21,17 @@ TEST_P(DecodeTest, GivesFaxFontCodes)
 
 INSTANTIATE_TEST_SUITE_P(
     Text, DecodeTest,
-    testing::Values(
-        DecodeCase{"Ascii", "Fax 42", "Fax 42"},
-        DecodeCase{"Utf8Latin", "caf\xC3\xA9 \xC3\x9C", "caf\x82 \x9A"},
-        DecodeCase{"Utf8BoxDrawing", "\xE2\x94\x80\xE2\x96\x88", "\xC4\xDB"},
-        DecodeCase{"BytesAbove127AreCodePage437", "\x82\xC4\xDB", "\x82\xC4\xDB"},
-        DecodeCase{"NotUtf8AsAWhole", "\xC9\xCD\xBB", "\xC9\xCD\xBB"},
-        DecodeCase{"TruncatedSequence", "a\xE2\x94", "a\xE2\x94"},
-        DecodeCase{"OverlongSlash", "\xC0\xAF", "\xC0\xAF"},
-        DecodeCase{"Surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
-        DecodeCase{"NulStaysBlankGlyph", std::string("a\0b", 3), std::string("a\0b", 3)},
-        DecodeCase{"ControlsArePictures", "\x01\x1F", "\x01\x1F"},
-        DecodeCase{"TabIsASpace", "a\tb", "a b"},
-        DecodeCase{"NotInFont", "\xE4\xB8\xAD", "?"}),
+    testing::Values(DecodeCase{"Ascii", "Fax 42", "Fax 42"},
+                    DecodeCase{"Utf8Latin", "caf\xC3\xA9 \xC3\x9C", "caf\x82 \x9A"},
+                    DecodeCase{"Utf8BoxDrawing", "\xE2\x94\x80\xE2\x96\x88", "\xC4\xDB"},
+                    DecodeCase{"BytesAbove127AreCodePage437", "\x82\xC4\xDB", "\x82\xC4\xDB"},
+                    DecodeCase{"NotUtf8AsAWhole", "\xC9\xCD\xBB", "\xC9\xCD\xBB"},
+                    DecodeCase{"TruncatedSequence", "a\xE2\x94", "a\xE2\x94"},
+                    DecodeCase{"OverlongSlash", "\xC0\xAF", "\xC0\xAF"},
+                    DecodeCase{"Surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+                    DecodeCase{"NulStaysBlankGlyph", std::string("a\0b", 3), std::string("a\0b", 3)},
+                    DecodeCase{"ControlsArePictures", "\x01\x1F", "\x01\x1F"}, DecodeCase{"TabIsASpace", "a\tb", "a b"},
+                    DecodeCase{"NotInFont", "\xE4\xB8\xAD", "?"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DecodeTest, SystemFontsGetUnicode)
@@ -48,13 +46,11 @@ TEST(DecodeTest, CodePageRoundTrip)
     for (int code = 1; code < 256; ++code) {
         if (code == 32 || code == 255)
             continue;
-        EXPECT_EQ(fcUnicodeToCodePage437(fcCodePage437ToUnicode(static_cast<uint8_t>(code))), code)
-            << code;
+        EXPECT_EQ(fcUnicodeToCodePage437(fcCodePage437ToUnicode(static_cast<uint8_t>(code))), code) << code;
     }
 }
 
-struct TabCase
-{
+struct TabCase {
     const char* name;
     std::u32string text;
     int tabStop;
@@ -62,7 +58,8 @@ struct TabCase
 };
 
 class TabTest : public testing::TestWithParam<TabCase>
-{};
+{
+};
 
 TEST_P(TabTest, ExpandsToNextStop)
 {

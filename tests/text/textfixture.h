@@ -16,11 +16,13 @@
 using RasterLine = std::vector<std::uint8_t>; // LineWidth / 8 bytes
 using Page = std::vector<RasterLine>;
 
-inline bool pixel(const std::uint8_t* line, unsigned x) { return line[x / 8] & (0x80u >> (x % 8)); }
+inline bool pixel(const std::uint8_t* line, unsigned x)
+{
+    return line[x / 8] & (0x80u >> (x % 8));
+}
 
 // A text converter record, freed with the fixture.
-struct TextCvt
-{
+struct TextCvt {
     explicit TextCvt(bool enhanced = false)
     {
         EXPECT_EQ(enhanced ? fcInitTextExConverter(cvt) : fcInitTextConverter(cvt), 0);
@@ -89,8 +91,7 @@ struct TextCvt
 };
 
 // A file of `content` in a temporary folder that lives as long as the object.
-struct TextFile
-{
+struct TextFile {
     explicit TextFile(const std::string& content, const char* name = "page.txt")
     {
         path = dir.filePath(name).toStdString();

@@ -7,8 +7,7 @@
 namespace {
 
 // Standard fax font at normal resolution: 16 raster rows per text line.
-struct StandardText : TextCvt
-{
+struct StandardText : TextCvt {
     StandardText() { EXPECT_EQ(fcLoadFont(cvt, "", fcStandardFont, false), 0); }
 };
 
@@ -41,15 +40,15 @@ PageTexts read(const std::string& content, int linesPerPage = 0)
     return result;
 }
 
-struct PagingCase
-{
+struct PagingCase {
     const char* name;
     std::string content;
     PageTexts pages;
 };
 
 class PagingTest : public testing::TestWithParam<PagingCase>
-{};
+{
+};
 
 TEST_P(PagingTest, LinesLandOnTheirPages)
 {
@@ -59,21 +58,24 @@ TEST_P(PagingTest, LinesLandOnTheirPages)
 // A form feed starts a new page before whatever follows it, on its own line or the same one;
 // an empty text before or after it is no line. A page between two form feeds is kept even when
 // empty; form feeds at the start of an empty page or at the end of the file add no page.
-INSTANTIATE_TEST_SUITE_P(
-    Text, PagingTest,
-    testing::Values(PagingCase{"OneLine", "A", {{"A"}}}, PagingCase{"LineEnds", "A\nB\r\nC\r", {{"A", "B", "C"}}},
-                    PagingCase{"BlankLineKept", "A\n\nB\n", {{"A", "", "B"}}},
-                    PagingCase{"FormFeedAtLineEnd", "A\f\nB\n", {{"A"}, {"B"}}},
-                    PagingCase{"TextAfterFormFeed", "A\fB\n", {{"A"}, {"B"}}},
-                    PagingCase{"FormFeedOnItsOwnLine", "A\n\f\nB", {{"A"}, {"B"}}},
-                    PagingCase{"FormFeedsAfterEachOther", "A\f\fB\fC", {{"A"}, {}, {"B"}, {"C"}}},
-                    PagingCase{"EmptyPageOnItsOwnLines", "A\n\f\n\f\nB", {{"A"}, {}, {"B"}}},
-                    PagingCase{"TwoFormFeedsFirst", "\f\fA", {{}, {"A"}}},
-                    PagingCase{"TwoFormFeedsLast", "A\f\f", {{"A"}}},
-                    PagingCase{"ByteOrderMarkNotDrawn", "\xEF\xBB\xBF" "A\nB", {{"A", "B"}}},
-                    PagingCase{"FormFeedFirst", "\fA", {{"A"}}},
-                    PagingCase{"FormFeedLast", "A\n\f\n", {{"A"}}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Text, PagingTest,
+                         testing::Values(PagingCase{"OneLine", "A", {{"A"}}},
+                                         PagingCase{"LineEnds", "A\nB\r\nC\r", {{"A", "B", "C"}}},
+                                         PagingCase{"BlankLineKept", "A\n\nB\n", {{"A", "", "B"}}},
+                                         PagingCase{"FormFeedAtLineEnd", "A\f\nB\n", {{"A"}, {"B"}}},
+                                         PagingCase{"TextAfterFormFeed", "A\fB\n", {{"A"}, {"B"}}},
+                                         PagingCase{"FormFeedOnItsOwnLine", "A\n\f\nB", {{"A"}, {"B"}}},
+                                         PagingCase{"FormFeedsAfterEachOther", "A\f\fB\fC", {{"A"}, {}, {"B"}, {"C"}}},
+                                         PagingCase{"EmptyPageOnItsOwnLines", "A\n\f\n\f\nB", {{"A"}, {}, {"B"}}},
+                                         PagingCase{"TwoFormFeedsFirst", "\f\fA", {{}, {"A"}}},
+                                         PagingCase{"TwoFormFeedsLast", "A\f\f", {{"A"}}},
+                                         PagingCase{"ByteOrderMarkNotDrawn",
+                                                    "\xEF\xBB\xBF"
+                                                    "A\nB",
+                                                    {{"A", "B"}}},
+                                         PagingCase{"FormFeedFirst", "\fA", {{"A"}}},
+                                         PagingCase{"FormFeedLast", "A\n\f\n", {{"A"}}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(TextReaderTest, EmptyFileIsOneWhitePageOfOneLine)
 {
@@ -97,15 +99,15 @@ TEST(TextReaderTest, LinesPerPage)
     EXPECT_EQ(read("A\nB\fC\n", 1), (PageTexts{{"A"}, {"B"}, {"C"}}));
 }
 
-struct LineCase
-{
+struct LineCase {
     const char* name;
     std::string content;
     std::string drawnAs; // code page 437 codes
 };
 
 class LineContentTest : public testing::TestWithParam<LineCase>
-{};
+{
+};
 
 TEST_P(LineContentTest, DrawsTheCharacters)
 {

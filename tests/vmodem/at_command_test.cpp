@@ -11,9 +11,11 @@ namespace {
 std::string joined(std::string_view afterAt)
 {
     const auto cmds = parseCommandLine(afterAt);
-    if (!cmds) return "<error>";
+    if (!cmds)
+        return "<error>";
     std::string out;
-    for (const AtCommand& c : *cmds) out += (out.empty() ? "" : "|") + c.text();
+    for (const AtCommand& c : *cmds)
+        out += (out.empty() ? "" : "|") + c.text();
     return out;
 }
 
@@ -39,7 +41,8 @@ TEST(CommandLine, SplitsBasicAndExtendedCommands)
         {"#", "<error>"},
         {"+FTM?X", "<error>"},
     };
-    for (const auto& c : cases) EXPECT_EQ(joined(c.line), c.commands) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(joined(c.line), c.commands) << c.line;
 }
 
 TEST(CommandLine, ReaderIgnoresBytesBeforeAtAndRefusesOverlongLines)
@@ -48,15 +51,18 @@ TEST(CommandLine, ReaderIgnoresBytesBeforeAtAndRefusesOverlongLines)
     std::string text = std::string("\x00zz\r", 4) + "at+fclass=?\r";
     std::vector<std::string> lines;
     for (char c : text)
-        if (r.put(c) == CommandLineReader::Event::Line) lines.push_back(r.line());
+        if (r.put(c) == CommandLineReader::Event::Line)
+            lines.push_back(r.line());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "AT+fclass=?");
     EXPECT_EQ(r.garbage(), 3u);
 
     CommandLineReader longLine;
-    for (char c : "AT" + std::string(kMaxCommandLine + 10, 'Z')) longLine.put(c);
+    for (char c : "AT" + std::string(kMaxCommandLine + 10, 'Z'))
+        longLine.put(c);
     EXPECT_EQ(longLine.put('\r'), CommandLineReader::Event::Overflow);
-    for (char c : std::string("ATX\b\bE1")) longLine.put(c);
+    for (char c : std::string("ATX\b\bE1"))
+        longLine.put(c);
     EXPECT_EQ(longLine.put('\r'), CommandLineReader::Event::Line);
     EXPECT_EQ(longLine.line(), "ATE1") << "backspace edits the line";
 }
@@ -75,4 +81,4 @@ TEST(TiffNames, LaterCallsGetNumberedFiles)
     EXPECT_EQ(tiffPathForCall("", 2), "");
 }
 
-}  // namespace
+} // namespace

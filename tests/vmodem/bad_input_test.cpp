@@ -29,20 +29,21 @@ TEST(BadInput, GarbageLongLinesAndUnknownCommandsLeaveTheModemWorking)
         std::string line;
         const char* answer;
     } cases[] = {
-        {"AT" + std::string(300, 'E'), "\r\nERROR\r\n"},      // longer than the line buffer
+        {"AT" + std::string(300, 'E'), "\r\nERROR\r\n"}, // longer than the line buffer
         {"AT+FNOSUCH", "\r\nERROR\r\n"},
         {"AT+FCLASS=3", "\r\nERROR\r\n"},
-        {"ATS=1", "\r\nERROR\r\n"},                           // syntax
+        {"ATS=1", "\r\nERROR\r\n"}, // syntax
         {"AT+FCLASS=2", "\r\nOK\r\n"},
-        {"AT+FDIS=9,9,9,9,9,9,9,9", "\r\nERROR\r\n"},         // out of range
-        {"AT+FDIS=0,5,0,2,0,0,0,0,1", "\r\nERROR\r\n"},       // too many values
+        {"AT+FDIS=9,9,9,9,9,9,9,9", "\r\nERROR\r\n"},   // out of range
+        {"AT+FDIS=0,5,0,2,0,0,0,0,1", "\r\nERROR\r\n"}, // too many values
         {"AT+FLID=\"" + std::string(21, 'A') + "\"", "\r\nERROR\r\n"},
-        {"AT+FDT", "\r\nERROR\r\n"},                          // no call
+        {"AT+FDT", "\r\nERROR\r\n"}, // no call
         {"AT+FET=0", "\r\nERROR\r\n"},
-        {"ATA", "\r\nNO CARRIER\r\n"},                        // nobody calls in
+        {"ATA", "\r\nNO CARRIER\r\n"}, // nobody calls in
         {"AT", "\r\nOK\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(dte.command(c.line), c.answer) << c.line.substr(0, 40);
+    for (const auto& c : cases)
+        EXPECT_EQ(dte.command(c.line), c.answer) << c.line.substr(0, 40);
 
     // A quote keeps the station ID inside its command: the ";" does not start a new one.
     EXPECT_EQ(dte.command("AT+FLID=\"A;B+FCLASS=0\""), "\r\nOK\r\n");
@@ -86,15 +87,15 @@ void startPage(ScriptedDte& dte)
     dte.command("AT+FCLASS=2");
     dte.command("ATDT5551234");
     dte.command("AT+FDT");
-    dte.readFor(200ms);  // the XON
+    dte.readFor(200ms); // the XON
 }
 
 TEST(BadInput, DteThatVanishesMidPageLeavesNoTiff)
 {
     TempDir dir;
     VmodemProcess vm;
-    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "2", "--tiff", dir.path("rx.tif"),
-                                              "--report", dir.path("report.json")}));
+    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "2", "--tiff", dir.path("rx.tif"), "--report",
+                                             dir.path("report.json")}));
     {
         ScriptedDte dte;
         ASSERT_TRUE(dte.open(dir.path("modem")));
@@ -102,7 +103,7 @@ TEST(BadInput, DteThatVanishesMidPageLeavesNoTiff)
         const auto data = encodeT4(makeTestPage(200, 0), dir.path("page.tif"));
         dte.send(stuff(std::vector<std::uint8_t>(data.begin(), data.begin() + data.size() / 2)));
         std::this_thread::sleep_for(300ms);
-    }  // the DTE closes the port in the middle of the page
+    } // the DTE closes the port in the middle of the page
     std::this_thread::sleep_for(500ms);
     // The modem is still there, reset, for the next DTE.
     ScriptedDte next;
@@ -126,8 +127,8 @@ TEST(BadInput, PageWithoutItsEndSequenceIsLeftWithTheEscape)
 {
     TempDir dir;
     VmodemProcess vm;
-    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "1", "--tiff", dir.path("rx.tif"),
-                                              "--report", dir.path("report.json")}));
+    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "1", "--tiff", dir.path("rx.tif"), "--report",
+                                             dir.path("report.json")}));
     ScriptedDte dte;
     ASSERT_TRUE(dte.open(dir.path("modem")));
     startPage(dte);
@@ -187,9 +188,10 @@ TEST(BadInput, RefusesToReplaceAFileWithItsLink)
     }
     VmodemProcess vm;
     EXPECT_FALSE(vm.start(dir.path("modem"), {}));
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::lstat(dir.path("modem").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
-}  // namespace
+} // namespace

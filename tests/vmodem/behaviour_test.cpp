@@ -16,8 +16,8 @@ struct DialCase {
     const char* cls;
     std::vector<std::string> options;
     const char* dial;
-    const char* answer;   // final result line of the dial command
-    const char* result;   // report keyword
+    const char* answer; // final result line of the dial command
+    const char* result; // report keyword
 };
 
 void PrintTo(const DialCase& c, std::ostream* os)
@@ -25,7 +25,9 @@ void PrintTo(const DialCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DialOutcome : public ::testing::TestWithParam<DialCase> {};
+class DialOutcome : public ::testing::TestWithParam<DialCase>
+{
+};
 
 TEST_P(DialOutcome, DialEndsAsTheRemoteBehaves)
 {
@@ -69,8 +71,8 @@ TEST(Remote, BusyCountsDialAttemptsAcrossCalls)
 {
     TempDir dir;
     VmodemProcess vm;
-    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "3", "--busy", "2",
-                                              "--report", dir.path("report.json")}));
+    ASSERT_TRUE(vm.start(dir.path("modem"),
+                         {"--speed", "20", "--calls", "3", "--busy", "2", "--report", dir.path("report.json")}));
     ScriptedDte dte;
     ASSERT_TRUE(dte.open(dir.path("modem")));
     dte.command("ATE0");
@@ -94,8 +96,8 @@ TEST(Remote, CapabilitiesLimitTheSession)
 {
     TempDir dir;
     VmodemProcess vm;
-    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "1", "--no-fine", "--no-wide",
-                                              "--max-rate", "7200", "--remote-id", "FAR END 42"}));
+    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "1", "--no-fine", "--no-wide", "--max-rate",
+                                             "7200", "--remote-id", "FAR END 42"}));
     ScriptedDte dte;
     ASSERT_TRUE(dte.open(dir.path("modem")));
     dte.command("ATE0");
@@ -110,18 +112,22 @@ TEST(Remote, CapabilitiesLimitTheSession)
     EXPECT_EQ(vm.wait(), 0);
 }
 
-class PageVerdicts : public ::testing::TestWithParam<std::string> {};
+class PageVerdicts : public ::testing::TestWithParam<std::string>
+{
+};
 
 // Sends one page and ends it; returns what the modem said about it.
 std::string sendPage(ScriptedDte& dte, const std::string& cls, const std::string& data, bool last)
 {
     std::string connect = dte.command("AT+FDT");
-    if (connect.find("CONNECT") == std::string::npos) return connect;
+    if (connect.find("CONNECT") == std::string::npos)
+        return connect;
     dte.send(data);
     if (cls == "2") {
         dte.send("\x10\x03");
         const std::string ok = dte.readFinal();
-        if (!endsWith(ok, "OK\r\n")) return ok;
+        if (!endsWith(ok, "OK\r\n"))
+            return ok;
         return dte.command(last ? "AT+FET=2" : "AT+FET=0");
     }
     dte.send(last ? "\x10." : "\x10,");
@@ -133,9 +139,8 @@ TEST_P(PageVerdicts, RejectedPageIsSentAgainAndKeptOnce)
     const std::string cls = GetParam();
     TempDir dir;
     VmodemProcess vm;
-    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "1", "--reject-page", "1",
-                                              "--reject-times", "2", "--tiff", dir.path("rx.tif"),
-                                              "--report", dir.path("report.json")}));
+    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "1", "--reject-page", "1", "--reject-times",
+                                             "2", "--tiff", dir.path("rx.tif"), "--report", dir.path("report.json")}));
     ScriptedDte dte;
     ASSERT_TRUE(dte.open(dir.path("modem")));
     dte.command("ATE0");
@@ -172,15 +177,14 @@ TEST_P(PageVerdicts, RemoteHangsUpAfterThePageAndNothingIsKept)
     const std::string cls = GetParam();
     TempDir dir;
     VmodemProcess vm;
-    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "1", "--hangup-after-page", "1",
-                                              "--tiff", dir.path("rx.tif"), "--report", dir.path("report.json")}));
+    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "1", "--hangup-after-page", "1", "--tiff",
+                                             dir.path("rx.tif"), "--report", dir.path("report.json")}));
     ScriptedDte dte;
     ASSERT_TRUE(dte.open(dir.path("modem")));
     dte.command("ATE0");
     dte.command("AT+FCLASS=" + cls);
     dte.command("ATDT5551234");
-    const std::string status =
-        sendPage(dte, cls, stuff(encodeT4(makeTestPage(60, 2), dir.path("page.tif"))), false);
+    const std::string status = sendPage(dte, cls, stuff(encodeT4(makeTestPage(60, 2), dir.path("page.tif"))), false);
     EXPECT_NE(status.find(cls == "2" ? "+FHNG:52" : "+FHS:52"), std::string::npos) << status;
     EXPECT_TRUE(endsWith(status, "\r\nERROR\r\n")) << status;
     EXPECT_TRUE(endsWith(dte.command("AT+FDT"), "\r\nERROR\r\n")) << "the call is over";
@@ -198,4 +202,4 @@ TEST_P(PageVerdicts, RemoteHangsUpAfterThePageAndNothingIsKept)
 INSTANTIATE_TEST_SUITE_P(Classes, PageVerdicts, ::testing::Values("2", "2.0"),
                          [](const auto& info) { return info.param == "2" ? "Class2" : "Class20"; });
 
-}  // namespace
+} // namespace

@@ -16,11 +16,13 @@ std::string frameIn(const std::string& text)
 {
     std::size_t start = text.find(static_cast<char>(0xff));
     std::size_t end = text.find("\x10\x03", start == std::string::npos ? 0 : start);
-    if (start == std::string::npos || end == std::string::npos) return {};
+    if (start == std::string::npos || end == std::string::npos)
+        return {};
     std::string out;
     for (std::size_t i = start; i < end; ++i) {
         out += text[i];
-        if (text[i] == 0x10 && i + 1 < end && text[i + 1] == 0x10) ++i;
+        if (text[i] == 0x10 && i + 1 < end && text[i + 1] == 0x10)
+            ++i;
     }
     return out;
 }
@@ -35,7 +37,8 @@ std::string hdlc(std::initializer_list<int> bytes)
     std::string out;
     for (int b : bytes) {
         out += static_cast<char>(b);
-        if (b == 0x10) out += static_cast<char>(0x10);
+        if (b == 0x10)
+            out += static_cast<char>(0x10);
     }
     return out + "\x10\x03";
 }
@@ -46,11 +49,14 @@ std::vector<std::string> receiveFrames(ScriptedDte& dte, std::string first)
     std::vector<std::string> frames;
     std::string text = std::move(first);
     for (int i = 0; i < 8; ++i) {
-        if (endsWith(text, "CONNECT\r\n")) text += dte.readFinal();  // the frame and its OK
+        if (endsWith(text, "CONNECT\r\n"))
+            text += dte.readFinal(); // the frame and its OK
         const std::string f = frameIn(text);
-        if (f.empty() || !endsWith(text, "OK\r\n")) break;
+        if (f.empty() || !endsWith(text, "OK\r\n"))
+            break;
         frames.push_back(f);
-        if (static_cast<unsigned char>(f[1]) & 0x10) break;  // final frame
+        if (static_cast<unsigned char>(f[1]) & 0x10)
+            break; // final frame
         text = dte.command("AT+FRH=3");
     }
     return frames;
@@ -60,8 +66,8 @@ TEST(Class1Scripted, WholeCallWithAnEarlyFrameAndABigPageWrite)
 {
     TempDir dir;
     VmodemProcess vm;
-    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "5", "--calls", "1", "--timeout", "120",
-                                              "--tiff", dir.path("rx.tif"), "--report", dir.path("report.json")}));
+    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "5", "--calls", "1", "--timeout", "120", "--tiff",
+                                             dir.path("rx.tif"), "--report", dir.path("report.json")}));
     ScriptedDte dte;
     ASSERT_TRUE(dte.open(dir.path("modem")));
     ASSERT_TRUE(endsWith(dte.command("ATE0Q0V1X4S0=0S2=43"), "OK\r\n"));
@@ -102,13 +108,13 @@ TEST(Class1Scripted, WholeCallWithAnEarlyFrameAndABigPageWrite)
     EXPECT_TRUE(endsWith(dte.readFinal(60000ms), "OK\r\n"));
 
     ASSERT_TRUE(endsWith(dte.command("AT+FTH=3"), "CONNECT\r\n"));
-    dte.send(hdlc({0xff, 0x13, 0x2f}));  // EOP
+    dte.send(hdlc({0xff, 0x13, 0x2f})); // EOP
     EXPECT_TRUE(endsWith(dte.readFinal(), "OK\r\n"));
     const auto mcf = receiveFrames(dte, dte.command("AT+FRH=3"));
     ASSERT_EQ(mcf.size(), 1u);
     EXPECT_EQ(fcf(mcf[0]), 0x8c) << "MCF";
     ASSERT_TRUE(endsWith(dte.command("AT+FTH=3"), "CONNECT\r\n"));
-    dte.send(hdlc({0xff, 0x13, 0xfb}));  // DCN
+    dte.send(hdlc({0xff, 0x13, 0xfb})); // DCN
     EXPECT_TRUE(endsWith(dte.readFinal(), "OK\r\n"));
     EXPECT_TRUE(endsWith(dte.command("ATH0"), "OK\r\n"));
     dte.close();
@@ -128,4 +134,4 @@ TEST(Class1Scripted, WholeCallWithAnEarlyFrameAndABigPageWrite)
     EXPECT_TRUE(containsPage(received[0].image, page, 0)) << describeDifference(received[0].image, page);
 }
 
-}  // namespace
+} // namespace

@@ -14,7 +14,8 @@ struct ClassNames {
 
 ClassNames namesFor(const std::string& cls)
 {
-    if (cls == "2.0") return {"2.0", "AT+FLI", "AT+FIS", "+FCO", "+FCI:", "+FIS:", "+FCS:", "+FHS:00"};
+    if (cls == "2.0")
+        return {"2.0", "AT+FLI", "AT+FIS", "+FCO", "+FCI:", "+FIS:", "+FCS:", "+FHS:00"};
     return {"2", "AT+FLID", "AT+FDIS", "+FCON", "+FCSI:", "+FDIS:", "+FDCS:", "+FHNG:0"};
 }
 
@@ -37,15 +38,17 @@ void connect(ScriptedDte& dte, const ClassNames& n, const std::string& caps)
     ASSERT_TRUE(endsWith(answer, "\r\nOK\r\n")) << answer;
 }
 
-class Class2Send : public ::testing::TestWithParam<std::string> {};
+class Class2Send : public ::testing::TestWithParam<std::string>
+{
+};
 
 TEST_P(Class2Send, ThreePagesArriveWithTheirPixels)
 {
     const ClassNames n = namesFor(GetParam());
     TempDir dir;
     VmodemProcess vm;
-    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "1", "--timeout", "120",
-                                              "--tiff", dir.path("rx.tif"), "--report", dir.path("report.json")}));
+    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "20", "--calls", "1", "--timeout", "120", "--tiff",
+                                             dir.path("rx.tif"), "--report", dir.path("report.json")}));
     ScriptedDte dte;
     ASSERT_TRUE(dte.open(dir.path("modem")));
     connect(dte, n, "1,5,0,2,0,0,0,0");
@@ -54,7 +57,8 @@ TEST_P(Class2Send, ThreePagesArriveWithTheirPixels)
     for (int p = 0; p < 3; ++p) {
         pages.push_back(makeTestPage(300, p));
         std::string connectAnswer = dte.command("AT+FDT");
-        if (n.cls == "2" && !endsWith(connectAnswer, "\x11")) connectAnswer += dte.readFor(300ms);
+        if (n.cls == "2" && !endsWith(connectAnswer, "\x11"))
+            connectAnswer += dte.readFor(300ms);
         if (p == 0) {
             EXPECT_NE(connectAnswer.find(n.dcs + "1,5,0,2,0,0,0,0"), std::string::npos) << connectAnswer;
         }
@@ -149,4 +153,4 @@ TEST_P(Class2Send, ResolutionChangeBetweenPagesGetsANewSessionReport)
 INSTANTIATE_TEST_SUITE_P(Classes, Class2Send, ::testing::Values("2", "2.0"),
                          [](const auto& info) { return info.param == "2" ? "Class2" : "Class20"; });
 
-}  // namespace
+} // namespace

@@ -21,7 +21,9 @@ TEST(EfaxExport, ExportedApfPagesArriveAsTheyAreInTheFile)
             text << "Line " << line << ": the quick brown fox jumps over the lazy dog " << line * 37 << "\n";
     }
     const std::string cli = TELVANE_CLI;
-    ASSERT_EQ(runProgram({cli, "convert", dir.path("note.txt"), "--fine", "-o", dir.path("note.APF")}, dir.path("convert.log")), 0);
+    ASSERT_EQ(runProgram({cli, "convert", dir.path("note.txt"), "--fine", "-o", dir.path("note.APF")},
+                         dir.path("convert.log")),
+              0);
     ASSERT_EQ(runProgram({cli, "export", dir.path("note.APF"), "-o", dir.path("note.tif")}, dir.path("export.log")), 0);
 
     ApfDocument doc;
@@ -38,7 +40,7 @@ TEST(EfaxExport, ExportedApfPagesArriveAsTheyAreInTheFile)
 
     VmodemProcess vm;
     ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "4", "--max-rate", "9600", "--calls", "1", "--timeout", "170",
-                                              "--tiff", dir.path("rx.tif"), "--report", dir.path("report.json")}));
+                                             "--tiff", dir.path("rx.tif"), "--report", dir.path("report.json")}));
     const int efax = runProgram({EFAX_PROGRAM, "-d", dir.path("modem"), "-o", "1", "-h", "", "-l", "4711", "-v",
                                  "ewinchmt", "-t", "5551234", dir.path("note.tif")},
                                 dir.path("efax.log"), std::chrono::seconds(170));

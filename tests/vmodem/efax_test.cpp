@@ -12,7 +12,7 @@ namespace {
 
 struct EfaxCase {
     const char* name;
-    const char* efaxClass;  // efax -o option: 1, 2 or 0 (Class 2.0)
+    const char* efaxClass; // efax -o option: 1, 2 or 0 (Class 2.0)
     const char* reportClass;
     int pages;
 };
@@ -22,7 +22,9 @@ void PrintTo(const EfaxCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class EfaxSend : public ::testing::TestWithParam<EfaxCase> {};
+class EfaxSend : public ::testing::TestWithParam<EfaxCase>
+{
+};
 
 TEST_P(EfaxSend, ReceivedPagesHoldThePixelsSent)
 {
@@ -32,8 +34,8 @@ TEST_P(EfaxSend, ReceivedPagesHoldThePixelsSent)
     TempDir dir;
 
     std::vector<Bitmap> pages;
-    std::vector<std::string> argv{EFAX_PROGRAM, "-d", dir.path("modem"), "-o", c.efaxClass,
-                                  "-h", "", "-l", "4711", "-v", "ewinchmt", "-t", "5551234"};
+    std::vector<std::string> argv{EFAX_PROGRAM, "-d", dir.path("modem"), "-o", c.efaxClass, "-h", "", "-l",
+                                  "4711",       "-v", "ewinchmt",        "-t", "5551234"};
     for (int p = 0; p < c.pages; ++p) {
         pages.push_back(makeTestPage(500, p));
         // libtiff writes efax's input: efix mangles PBM pages past row 255.
@@ -45,9 +47,8 @@ TEST_P(EfaxSend, ReceivedPagesHoldThePixelsSent)
     // The page data must take efax over a second of wall time, or efax divides by zero when
     // it computes its throughput; 9600 bit/s at four times real time does that.
     VmodemProcess vm;
-    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "4", "--max-rate", "9600", "--calls", "1",
-                                              "--timeout", "170", "--tiff", dir.path("rx.tif"),
-                                              "--report", dir.path("report.json")}));
+    ASSERT_TRUE(vm.start(dir.path("modem"), {"--speed", "4", "--max-rate", "9600", "--calls", "1", "--timeout", "170",
+                                             "--tiff", dir.path("rx.tif"), "--report", dir.path("report.json")}));
     const int efax = runProgram(argv, dir.path("efax.log"), std::chrono::seconds(170));
     EXPECT_EQ(efax, 0) << "see " << dir.path("efax.log");
     EXPECT_EQ(vm.wait(60s), 0);
@@ -72,14 +73,12 @@ TEST_P(EfaxSend, ReceivedPagesHoldThePixelsSent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Efax, EfaxSend,
-                         ::testing::Values(EfaxCase{"Class1OnePage", "1", "1", 1},
-                                           EfaxCase{"Class1ThreePages", "1", "1", 3},
-                                           EfaxCase{"Class2OnePage", "2", "2", 1},
-                                           EfaxCase{"Class2ThreePages", "2", "2", 3},
-                                           EfaxCase{"Class20OnePage", "0", "2.0", 1},
-                                           EfaxCase{"Class20ThreePages", "0", "2.0", 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Efax, EfaxSend,
+    ::testing::Values(EfaxCase{"Class1OnePage", "1", "1", 1}, EfaxCase{"Class1ThreePages", "1", "1", 3},
+                      EfaxCase{"Class2OnePage", "2", "2", 1}, EfaxCase{"Class2ThreePages", "2", "2", 3},
+                      EfaxCase{"Class20OnePage", "0", "2.0", 1}, EfaxCase{"Class20ThreePages", "0", "2.0", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RemoteCase {
     const char* name;
@@ -95,7 +94,9 @@ void PrintTo(const RemoteCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class EfaxClass1Remote : public ::testing::TestWithParam<RemoteCase> {};
+class EfaxClass1Remote : public ::testing::TestWithParam<RemoteCase>
+{
+};
 
 // The Class 1 remote's behaviours run through spandsp's T.30, so a real sender meets them.
 TEST_P(EfaxClass1Remote, SenderMeetsTheRemoteBehaviour)
@@ -104,15 +105,16 @@ TEST_P(EfaxClass1Remote, SenderMeetsTheRemoteBehaviour)
     if (std::string(EFAX_PROGRAM).empty() || ::access(EFAX_PROGRAM, X_OK) != 0)
         GTEST_SKIP() << "efax is not installed";
     TempDir dir;
-    std::vector<std::string> argv{EFAX_PROGRAM, "-d", dir.path("modem"), "-o", "1", "-h", "",
-                                  "-l", "4711", "-v", "ewinchmt", "-t", "5551234"};
+    std::vector<std::string> argv{EFAX_PROGRAM, "-d", dir.path("modem"), "-o", "1",      "-h", "", "-l",
+                                  "4711",       "-v", "ewinchmt",        "-t", "5551234"};
     for (int p = 0; p < 2; ++p) {
         const std::string file = dir.path("page" + std::to_string(p) + ".tif");
         ASSERT_TRUE(writeG3Tiff(file, makeTestPage(500, p)));
         argv.push_back(file);
     }
-    std::vector<std::string> args{"--speed", "4", "--max-rate", "9600", "--calls", "1", "--timeout", "170",
-                                  "--tiff", dir.path("rx.tif"), "--report", dir.path("report.json")};
+    std::vector<std::string> args{
+        "--speed",          "4",        "--max-rate",           "9600", "--calls", "1", "--timeout", "170", "--tiff",
+        dir.path("rx.tif"), "--report", dir.path("report.json")};
     args.insert(args.end(), c.options.begin(), c.options.end());
     VmodemProcess vm;
     ASSERT_TRUE(vm.start(dir.path("modem"), args));
@@ -136,4 +138,4 @@ INSTANTIATE_TEST_SUITE_P(
                       RemoteCase{"NoiseFailsTraining", {"--noise", "-40"}, false, "dte-hangup", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

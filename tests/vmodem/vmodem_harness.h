@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 
 // A scratch folder removed with everything in it when the object goes away (kept when the
 // test has failed, for its logs).
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
@@ -24,14 +25,15 @@ private:
     std::string dir_;
 };
 
-class VmodemProcess {
+class VmodemProcess
+{
 public:
     ~VmodemProcess();
     // Starts telvane-vmodem with --link LINK and the given options; waits for the link.
     bool start(const std::string& link, const std::vector<std::string>& args);
     // Waits for the process to end by itself; returns its exit status or -1 on timeout.
     int wait(std::chrono::seconds limit = 120s);
-    int stop();  // SIGTERM, then wait
+    int stop(); // SIGTERM, then wait
     pid_t pid() const { return pid_; }
 
 private:
@@ -39,10 +41,10 @@ private:
 };
 
 // Runs a program to its end; returns its exit status (or -1). Output goes to `log`.
-int runProgram(const std::vector<std::string>& argv, const std::string& log,
-               std::chrono::seconds limit = 120s);
+int runProgram(const std::vector<std::string>& argv, const std::string& log, std::chrono::seconds limit = 120s);
 
-class ScriptedDte {
+class ScriptedDte
+{
 public:
     ~ScriptedDte();
     bool open(const std::string& path);
@@ -54,7 +56,7 @@ public:
     std::string readFinal(std::chrono::milliseconds limit = 30000ms);
     // Reads whatever arrives within `limit`.
     std::string readFor(std::chrono::milliseconds limit);
-    void setSpeedZero();  // drops DTR the only way a pty knows
+    void setSpeedZero(); // drops DTR the only way a pty knows
 
 private:
     int fd_ = -1;
@@ -67,7 +69,7 @@ bool isFinal(const std::string& text);
 struct Bitmap {
     int width = 1728;
     int rows = 0;
-    std::vector<std::uint8_t> bits;  // row-major, width/8 bytes a row, MSB first
+    std::vector<std::uint8_t> bits; // row-major, width/8 bytes a row, MSB first
     bool black(int x, int y) const { return bits[y * (width / 8) + x / 8] & (0x80 >> (x % 8)); }
     void set(int x, int y) { bits[y * (width / 8) + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8)); }
 };
@@ -95,9 +97,9 @@ std::string jsonString(const std::string& json, const std::string& key);
 long jsonNumber(const std::string& json, const std::string& key);
 
 bool endsWith(const std::string& s, const std::string& tail);
-bool fileExists(const std::string& path);  // also a dangling link
+bool fileExists(const std::string& path); // also a dangling link
 
 // Adds DLE stuffing.
 std::string stuff(const std::vector<std::uint8_t>& data);
 
-}  // namespace vmtest
+} // namespace vmtest

@@ -22,7 +22,8 @@ int reportFailure(int code, const std::string& context)
     std::string text = ErrorMsg(static_cast<std::int16_t>(code));
     if (text.empty())
         text = "error";
-    std::fprintf(stderr, "telvane-cli: %s%s%s (code %d)\n", context.c_str(), context.empty() ? "" : ": ", text.c_str(), code);
+    std::fprintf(stderr, "telvane-cli: %s%s%s (code %d)\n", context.c_str(), context.empty() ? "" : ": ", text.c_str(),
+                 code);
     return 1;
 }
 

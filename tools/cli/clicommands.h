@@ -32,7 +32,8 @@ int runCli(int argc, char** argv, std::span<const CliCommand> commands);
 int HandOver(const std::string& name, const Args& args);
 
 // The overview's line of each command, the same in both programs.
-inline constexpr const char* kConvertSummary = "turn a document (PDF, TIFF, PNG, JPEG, BMP or text) into an APF fax file";
+inline constexpr const char* kConvertSummary =
+    "turn a document (PDF, TIFF, PNG, JPEG, BMP or text) into an APF fax file";
 inline constexpr const char* kInfoSummary = "show the file header and the page headers of an APF file";
 inline constexpr const char* kRenderSummary = "decode the pages of an APF file into PNG images";
 inline constexpr const char* kSendSummary = "fax files to one or more numbers through a fax modem";

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 const char* const ConvertUsage =
@@ -67,8 +67,8 @@ bool parseCount(const std::string& text, unsigned& value)
 bool parseType(const std::string& text, TFaxInputDocumentType& type)
 {
     static const std::pair<const char*, TFaxInputDocumentType> types[] = {
-        {"bmp", idBmp},  {"text", idText},  {"textex", idTextEx}, {"tiff", idTiff},
-        {"pcx", idPcx},  {"dcx", idDcx},    {"pdf", idPdf},       {"image", idImage}};
+        {"bmp", idBmp}, {"text", idText}, {"textex", idTextEx}, {"tiff", idTiff},
+        {"pcx", idPcx}, {"dcx", idDcx},   {"pdf", idPdf},       {"image", idImage}};
     for (const auto& [name, value] : types)
         if (text == name) {
             type = value;
@@ -125,7 +125,9 @@ bool parseFlag(const std::string& a, ConvertRequest& r)
 std::optional<std::string> parseValued(const std::string& a, const std::string* value, ConvertRequest& r)
 {
     const std::string text = value != nullptr ? *value : std::string();
-    const auto check = [&](bool good, const char* needs) { return good && value != nullptr ? std::string() : a + " needs " + needs; };
+    const auto check = [&](bool good, const char* needs) {
+        return good && value != nullptr ? std::string() : a + " needs " + needs;
+    };
     if (a == "-o" || a == "--output") {
         r.output = text;
         return check(true, "a file name");
@@ -167,7 +169,9 @@ void setUpConverter(const ConvertRequest& r, TApdFaxConverter& converter)
 {
     converter.InputDocumentType = r.documentType();
     TFaxCvtOptionsSet options = converter.Options();
-    auto setOption = [&options](std::uint16_t option, bool set) { options = set ? options | option : options & ~option; };
+    auto setOption = [&options](std::uint16_t option, bool set) {
+        options = set ? options | option : options & ~option;
+    };
     if (r.doubleWidth)
         setOption(coDoubleWidth, *r.doubleWidth);
     if (r.halfHeight)
@@ -241,7 +245,8 @@ struct Progress {
 
 // The file a failure code belongs to: the output while it is made and finished (and for codes
 // only writing gives), otherwise the input.
-std::string failedFile(int code, const Progress& progress, const ConvertRequest& request, const TApdFaxConverter& converter)
+std::string failedFile(int code, const Progress& progress, const ConvertRequest& request,
+                       const TApdFaxConverter& converter)
 {
     const TAbsFaxCvt* cvt = converter.ConverterRecord();
     const bool output = !progress.started || progress.ended || code == ecDiskFull || code == ecInvalidPageNumber;
@@ -291,7 +296,7 @@ int runConversion(const ConvertRequest& request, int (*prepare)(const ConvertReq
     TFaxHeaderRec header;
     const int pages = upGetFaxHeader(nullptr, cvt->OutputName.c_str(), header) == 0 ? header.NumPages : 0;
     std::printf("%s: %d page%s, %s resolution, %s lines%s%s\n", cvt->OutputName.c_str(), pages, pages == 1 ? "" : "s",
-                cvt->FineMode ? "fine" : "normal", cvt->LineWidth == WideWidth ? "2048-pixel" : "1728-pixel", cvt->WidenActive ? ", double width" : "",
-                cvt->HalveActive ? ", half height" : "");
+                cvt->FineMode ? "fine" : "normal", cvt->LineWidth == WideWidth ? "2048-pixel" : "1728-pixel",
+                cvt->WidenActive ? ", double width" : "", cvt->HalveActive ? ", half height" : "");
     return 0;
 }

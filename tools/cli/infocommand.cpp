@@ -5,11 +5,10 @@
 
 #include <cstdio>
 
-const char* const InfoUsage =
-    "usage: telvane-cli info FILE.APF [--json]\n"
-    "\n"
-    "Shows the file header and every page header of an APF fax file.\n"
-    "  --json   the same as one JSON object\n";
+const char* const InfoUsage = "usage: telvane-cli info FILE.APF [--json]\n"
+                              "\n"
+                              "Shows the file header and every page header of an APF fax file.\n"
+                              "  --json   the same as one JSON object\n";
 
 namespace {
 
@@ -20,8 +19,8 @@ std::string dosDateTime(std::uint32_t packed)
         return {};
     const unsigned date = packed >> 16, time = packed & 0xFFFF;
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11,
-                  (time >> 5) & 63, 2 * (time & 31));
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
+                  time >> 11, (time >> 5) & 63, 2 * (time & 31));
     return text;
 }
 
@@ -94,15 +93,17 @@ int infoCommand(const std::string&, const Args& args)
     const TFaxHeaderRec& h = doc.header;
     const std::string station = faxHeaderStationText(h);
     if (json) {
-        std::printf("{\"file\": %s, \"size\": %llu, \"created\": %s, \"station\": %s, \"pages\": %u, \"firstPageOffset\": %u, "
-                    "\"pageHeaders\": [",
-                    jsonString(file).c_str(), static_cast<unsigned long long>(doc.fileSize), jsonString(dosDateTime(h.CreatedAt)).c_str(),
-                    jsonString(station).c_str(), h.NumPages, h.FirstPageOffset);
+        std::printf(
+            "{\"file\": %s, \"size\": %llu, \"created\": %s, \"station\": %s, \"pages\": %u, \"firstPageOffset\": %u, "
+            "\"pageHeaders\": [",
+            jsonString(file).c_str(), static_cast<unsigned long long>(doc.fileSize),
+            jsonString(dosDateTime(h.CreatedAt)).c_str(), jsonString(station).c_str(), h.NumPages, h.FirstPageOffset);
         for (std::size_t i = 0; i < doc.pages.size(); ++i) {
             const TPageHeaderRec& p = doc.pages[i].header;
-            std::printf("%s{\"page\": %zu, \"offset\": %llu, \"dataBytes\": %u, \"flags\": %u, \"fine\": %s, \"width\": %u}",
-                        i ? ", " : "", i + 1, static_cast<unsigned long long>(doc.pages[i].offset), p.DataBytes, p.PageFlags,
-                        (p.PageFlags & apfFine) ? "true" : "false", (p.PageFlags & apfWide) ? WideWidth : StandardWidth);
+            std::printf(
+                "%s{\"page\": %zu, \"offset\": %llu, \"dataBytes\": %u, \"flags\": %u, \"fine\": %s, \"width\": %u}",
+                i ? ", " : "", i + 1, static_cast<unsigned long long>(doc.pages[i].offset), p.DataBytes, p.PageFlags,
+                (p.PageFlags & apfFine) ? "true" : "false", (p.PageFlags & apfWide) ? WideWidth : StandardWidth);
         }
         std::printf("]}\n");
         return 0;
@@ -114,8 +115,9 @@ int infoCommand(const std::string&, const Args& args)
     for (std::size_t i = 0; i < doc.pages.size(); ++i) {
         const TPageHeaderRec& p = doc.pages[i].header;
         std::printf("page %-4zu     offset %llu, %u data bytes, flags %u (%s): %s resolution, %u pixels\n", i + 1,
-                    static_cast<unsigned long long>(doc.pages[i].offset), p.DataBytes, p.PageFlags, flagNames(p.PageFlags).c_str(),
-                    (p.PageFlags & apfFine) ? "fine" : "normal", (p.PageFlags & apfWide) ? WideWidth : StandardWidth);
+                    static_cast<unsigned long long>(doc.pages[i].offset), p.DataBytes, p.PageFlags,
+                    flagNames(p.PageFlags).c_str(), (p.PageFlags & apfFine) ? "fine" : "normal",
+                    (p.PageFlags & apfWide) ? WideWidth : StandardWidth);
     }
     return 0;
 }

@@ -5,8 +5,7 @@
 
 ProgressLine::ProgressLine(TFaxInputDocumentType type)
     : terminal_(::isatty(STDERR_FILENO) != 0), countsPages_(type == idPdf || type == idTiff || type == idImage)
-{
-}
+{}
 
 void ProgressLine::update(bool ending, int page, int total)
 {

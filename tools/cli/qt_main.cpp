@@ -7,10 +7,8 @@
 namespace {
 
 constexpr CliCommand kCommands[] = {
-    {"convert", kConvertSummary, convertCommand},
-    {"info", kInfoSummary, infoCommand},
-    {"export", kExportSummary, exportCommand},
-    {"render", kRenderSummary, renderCommand},
+    {"convert", kConvertSummary, convertCommand}, {"info", kInfoSummary, infoCommand},
+    {"export", kExportSummary, exportCommand},    {"render", kRenderSummary, renderCommand},
     {"send", kSendSummary, sendCommand},
 };
 

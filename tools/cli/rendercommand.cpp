@@ -75,7 +75,8 @@ int renderCommand(const std::string&, const Args& args)
             return reportFailure(rc, problem.empty() ? file : file + ": " + problem);
         }
         const int repeat = page.fine ? 1 : 2;
-        QImage image(static_cast<int>(page.width), std::max(1, static_cast<int>(page.rows.size()) * repeat), QImage::Format_Mono);
+        QImage image(static_cast<int>(page.width), std::max(1, static_cast<int>(page.rows.size()) * repeat),
+                     QImage::Format_Mono);
         image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)}); // 1 bits are black, as in the fax
         image.fill(0);
         for (std::size_t r = 0; r < page.rows.size(); ++r)

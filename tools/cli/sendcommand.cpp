@@ -23,13 +23,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -58,7 +58,8 @@ void onInterrupt(int)
 
 // Converted pages live in a private folder (mode 0700, a name nobody can guess) that is
 // removed with everything in it when the command ends, whatever the way.
-class WorkFolder {
+class WorkFolder
+{
 public:
     WorkFolder()
     {
@@ -89,7 +90,7 @@ int kindOf(const std::string& name, FileKind& kind)
     char head[6] = {};
     in.read(head, sizeof head);
     kind = std::equal(DefAPFSig.begin(), DefAPFSig.end(), reinterpret_cast<unsigned char*>(head)) ? FileKind::Apf
-                                                                                                : FileKind::Document;
+                                                                                                  : FileKind::Document;
     return 0;
 }
 
@@ -172,7 +173,8 @@ void printJson(const RecipientResult& r)
 
 // The components of one send command: the port, the send component, its history log and the
 // terminal status display, owned by one root as the program's main window owns its own.
-class SendRun {
+class SendRun
+{
 public:
     explicit SendRun(const SendOptions& options);
     ~SendRun();
@@ -229,7 +231,8 @@ SendRun::SendRun(const SendOptions& options) : options_(options), port_(new TApd
     };
     if (!options.Quiet) {
         const bool terminal = ::isatty(STDERR_FILENO);
-        new TTerminalFaxStatus(&root_, stderr, terminal ? TTerminalFaxStatus::Style::Bar : TTerminalFaxStatus::Style::Lines);
+        new TTerminalFaxStatus(&root_, stderr,
+                               terminal ? TTerminalFaxStatus::Style::Bar : TTerminalFaxStatus::Style::Lines);
     }
     fax_ = new TApdTelvane(&root_);
     configure();
@@ -351,7 +354,8 @@ void watchInterrupts(SendRun& run, QObject& context)
         }
         run.Cancel();
     });
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = onInterrupt;
     // A second Ctrl-C ends the program at once, should the first find nothing to cancel.
     action.sa_flags = SA_RESETHAND;
@@ -368,7 +372,8 @@ void report(const SendOptions& o, const RecipientResult& r)
         reportFailure(r.Code, r.To.Number);
     else if (!o.Quiet)
         std::fprintf(stderr, "%s: sent, %u page%s to \"%s\" in %.0f s\n", r.To.Number.c_str(), r.Pages,
-                     r.Pages == 1 ? "" : "s", QString::fromStdString(r.Facts.RemoteID).trimmed().toStdString().c_str(), r.Seconds);
+                     r.Pages == 1 ? "" : "s", QString::fromStdString(r.Facts.RemoteID).trimmed().toStdString().c_str(),
+                     r.Seconds);
 }
 
 // Every recipient not reached gets a failed result with `code`.

@@ -40,7 +40,8 @@ namespace {
 
 bool parseUnsigned(const std::string& text, unsigned low, unsigned high, unsigned& value)
 {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) || text.size() > 9)
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })
+        || text.size() > 9)
         return false;
     const unsigned long parsed = std::strtoul(text.c_str(), nullptr, 10);
     if (parsed < low || parsed > high)
@@ -51,7 +52,8 @@ bool parseUnsigned(const std::string& text, unsigned low, unsigned high, unsigne
 
 bool hasControl(const std::string& text)
 {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 // A number as people write it: digits, dial modifiers and the usual punctuation. Anything
@@ -61,7 +63,7 @@ bool validNumber(const std::string& number)
 {
     static const std::string allowed = "0123456789+-() .*#,WwPpTt!@";
     return std::any_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })
-        && number.find_first_not_of(allowed) == std::string::npos;
+           && number.find_first_not_of(allowed) == std::string::npos;
 }
 
 std::string parseRecipient(const std::string& text, SendOptions& o)
@@ -78,7 +80,8 @@ std::string parseRecipient(const std::string& text, SendOptions& o)
 
 std::string parseClass(const std::string& text, SendOptions& o)
 {
-    static const std::map<std::string, TFaxClass> classes{{"auto", fcDetect}, {"1", fcClass1}, {"2", fcClass2}, {"2.0", fcClass2_0}};
+    static const std::map<std::string, TFaxClass> classes{
+        {"auto", fcDetect}, {"1", fcClass1}, {"2", fcClass2}, {"2.0", fcClass2_0}};
     const auto found = classes.find(text);
     if (found == classes.end())
         return "--class needs auto, 1, 2 or 2.0";
@@ -102,32 +105,53 @@ using ValueOption = std::function<std::string(const std::string&, SendOptions&)>
 const std::map<std::string, ValueOption>& valueOptions()
 {
     static const std::map<std::string, ValueOption> options{
-        {"--device", [](const std::string& v, SendOptions& o) { o.Device = v; return v.empty() ? std::string("--device needs a path") : std::string(); }},
+        {"--device",
+         [](const std::string& v, SendOptions& o) {
+             o.Device = v;
+             return v.empty() ? std::string("--device needs a path") : std::string();
+         }},
         {"--to", parseRecipient},
         {"--class", parseClass},
-        {"--station-id", [](const std::string& v, SendOptions& o) {
+        {"--station-id",
+         [](const std::string& v, SendOptions& o) {
              o.StationID = v;
-             return v.size() > 20 || hasControl(v) ? std::string("--station-id needs at most 20 printable characters") : std::string();
+             return v.size() > 20 || hasControl(v) ? std::string("--station-id needs at most 20 printable characters")
+                                                   : std::string();
          }},
-        {"--header", [](const std::string& v, SendOptions& o) {
+        {"--header",
+         [](const std::string& v, SendOptions& o) {
              o.Header = v;
-             return v.size() > 255 || hasControl(v) ? std::string("--header needs at most 255 printable characters") : std::string();
+             return v.size() > 255 || hasControl(v) ? std::string("--header needs at most 255 printable characters")
+                                                    : std::string();
          }},
-        {"--cover", [](const std::string& v, SendOptions& o) { o.Cover = v; return v.empty() ? std::string("--cover needs a file") : std::string(); }},
-        {"--attempts", [](const std::string& v, SendOptions& o) {
-             return parseUnsigned(v, 1, 100, o.Attempts) ? std::string() : std::string("--attempts needs a number from 1 to 100");
+        {"--cover",
+         [](const std::string& v, SendOptions& o) {
+             o.Cover = v;
+             return v.empty() ? std::string("--cover needs a file") : std::string();
          }},
-        {"--retry-wait", [](const std::string& v, SendOptions& o) {
-             return parseUnsigned(v, 0, 3600, o.RetryWait) ? std::string() : std::string("--retry-wait needs seconds from 0 to 3600");
+        {"--attempts",
+         [](const std::string& v, SendOptions& o) {
+             return parseUnsigned(v, 1, 100, o.Attempts) ? std::string()
+                                                         : std::string("--attempts needs a number from 1 to 100");
+         }},
+        {"--retry-wait",
+         [](const std::string& v, SendOptions& o) {
+             return parseUnsigned(v, 0, 3600, o.RetryWait) ? std::string()
+                                                           : std::string("--retry-wait needs seconds from 0 to 3600");
          }},
         {"--max-rate", parseRate},
-        {"--modem-init", [](const std::string& v, SendOptions& o) {
+        {"--modem-init",
+         [](const std::string& v, SendOptions& o) {
              o.ModemInit = v;
              return v.size() > 38 || hasControl(v) || v.find(';') != std::string::npos
-                 ? std::string("--modem-init needs one AT command of at most 38 printable characters")
-                 : std::string();
+                        ? std::string("--modem-init needs one AT command of at most 38 printable characters")
+                        : std::string();
          }},
-        {"--history", [](const std::string& v, SendOptions& o) { o.History = v; return v.empty() ? std::string("--history needs a file") : std::string(); }},
+        {"--history",
+         [](const std::string& v, SendOptions& o) {
+             o.History = v;
+             return v.empty() ? std::string("--history needs a file") : std::string();
+         }},
     };
     return options;
 }
@@ -135,9 +159,9 @@ const std::map<std::string, ValueOption>& valueOptions()
 const std::map<std::string, bool SendOptions::*>& flagOptions()
 {
     static const std::map<std::string, bool SendOptions::*> flags{
-        {"--fine", &SendOptions::Fine}, {"--ecm", &SendOptions::Ecm},   {"--log", &SendOptions::Log},
+        {"--fine", &SendOptions::Fine},   {"--ecm", &SendOptions::Ecm},   {"--log", &SendOptions::Log},
         {"--trace", &SendOptions::Trace}, {"--json", &SendOptions::Json}, {"--quiet", &SendOptions::Quiet},
-        {"--help", &SendOptions::Help}, {"-h", &SendOptions::Help},
+        {"--help", &SendOptions::Help},   {"-h", &SendOptions::Help},
     };
     return flags;
 }

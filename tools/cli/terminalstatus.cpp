@@ -25,7 +25,7 @@ TTerminalFaxStatus::TTerminalFaxStatus(TApdBaseComponent* owner, std::FILE* out,
 std::string SessionText(const TFaxFacts& fax)
 {
     return std::to_string(fax.SessionBPS) + " bps, " + (fax.SessionFine ? "fine" : "standard") + ", "
-        + (fax.SessionWide ? "2048" : "1728") + " pixels, ECM " + (fax.SessionECM ? "on" : "off");
+           + (fax.SessionWide ? "2048" : "1728") + " pixels, ECM " + (fax.SessionECM ? "on" : "off");
 }
 
 void TTerminalFaxStatus::UpdateDisplay(bool First, bool Last)
@@ -59,24 +59,15 @@ void TTerminalFaxStatus::stateLine(const TFaxFacts& fax)
     char text[256];
     std::string line = fax.PhoneNumber + ": " + afStatusMsg(text, static_cast<std::uint16_t>(fax.FaxProgress));
     switch (fax.FaxProgress) {
-    case fpDialing:
-        line += " (attempt " + std::to_string(fax.DialAttempt) + ")";
-        break;
-    case fpBusyWait:
-        line += " " + std::to_string(fax.DialRetryWait) + " s";
-        break;
-    case fpGotRemoteID:
-        line += ": \"" + trimmed(fax.RemoteID) + "\"";
-        break;
-    case fpSessionParams:
-        line += ": " + SessionText(fax);
-        break;
+    case fpDialing: line += " (attempt " + std::to_string(fax.DialAttempt) + ")"; break;
+    case fpBusyWait: line += " " + std::to_string(fax.DialRetryWait) + " s"; break;
+    case fpGotRemoteID: line += ": \"" + trimmed(fax.RemoteID) + "\""; break;
+    case fpSessionParams: line += ": " + SessionText(fax); break;
     case fpSendPage:
         line += ": page " + (fax.CurrentPage == 0 ? std::string("cover") : std::to_string(fax.CurrentPage)) + " of "
-            + std::to_string(fax.TotalPages);
+                + std::to_string(fax.TotalPages);
         break;
-    default:
-        break;
+    default: break;
     }
     std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
@@ -87,8 +78,9 @@ void TTerminalFaxStatus::drawBar(const TFaxFacts& fax)
     constexpr int width = 30;
     const int percent = FaxPageProgress(fax.BytesTransferred, fax.PageLength);
     const int filled = std::min(width, percent * width / 100);
-    std::fprintf(out_, "\r  [%s%s] %3d%%  %d/%d bytes ", std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(),
-                 std::min(percent, 100), fax.BytesTransferred, fax.PageLength);
+    std::fprintf(out_, "\r  [%s%s] %3d%%  %d/%d bytes ", std::string(filled, '#').c_str(),
+                 std::string(width - filled, ' ').c_str(), std::min(percent, 100), fax.BytesTransferred,
+                 fax.PageLength);
     std::fflush(out_);
     barShown_ = true;
 }

@@ -7,7 +7,8 @@
 
 // The status display of `telvane-cli send`: on a terminal, a line per step and a bar with bytes
 // for each page, redrawn in place; elsewhere (a pipe, a log file) one line per state change.
-class TTerminalFaxStatus : public TApdAbstractFaxStatus {
+class TTerminalFaxStatus : public TApdAbstractFaxStatus
+{
 public:
     enum class Style { Bar, Lines };
 

@@ -6,18 +6,31 @@
 #include "platform/eventpump.h"
 #include "platform/textdraw.h"
 
-bool pumpPendingEvents() { return true; } // no event loop, so never a quit request
+bool pumpPendingEvents()
+{
+    return true;
+} // no event loop, so never a quit request
 void watchForQuitRequest() {}
 
-struct TMonoTextBitmap::Impl {};
+struct TMonoTextBitmap::Impl {
+};
 
 TMonoTextBitmap::TMonoTextBitmap() = default;
 TMonoTextBitmap::~TMonoTextBitmap() = default;
-bool TMonoTextBitmap::Available() { return false; }
+bool TMonoTextBitmap::Available()
+{
+    return false;
+}
 void TMonoTextBitmap::SetFont(const TFont&) {}
-int TMonoTextBitmap::FontSize() const { return 0; }
+int TMonoTextBitmap::FontSize() const
+{
+    return 0;
+}
 void TMonoTextBitmap::SetFontSize(int) {}
-int TMonoTextBitmap::TextHeight(std::string_view) const { return 0; }
+int TMonoTextBitmap::TextHeight(std::string_view) const
+{
+    return 0;
+}
 void TMonoTextBitmap::SetSize(int width, int height)
 {
     FWidth = width;

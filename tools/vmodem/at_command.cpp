@@ -15,7 +15,8 @@ CommandLineReader::Event CommandLineReader::put(char ch)
             prev_ = 0;
             return Event::None;
         }
-        if (ch != '\r' && ch != '\n' && up != 'A') ++garbage_;
+        if (ch != '\r' && ch != '\n' && up != 'A')
+            ++garbage_;
         prev_ = up;
         return Event::None;
     }
@@ -24,10 +25,12 @@ CommandLineReader::Event CommandLineReader::put(char ch)
         return overflow_ ? Event::Overflow : Event::Line;
     }
     if (ch == '\b' || ch == 0x7f) {
-        if (line_.size() > 2) line_.pop_back();
+        if (line_.size() > 2)
+            line_.pop_back();
         return Event::None;
     }
-    if (ch == '\n') return Event::None;
+    if (ch == '\n')
+        return Event::None;
     if (line_.size() >= kMaxCommandLine) {
         overflow_ = true;
         return Event::None;
@@ -60,7 +63,8 @@ namespace {
 std::string upper(std::string_view s)
 {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -70,13 +74,14 @@ std::string takeArgument(std::string_view s, std::size_t& i)
     std::string out;
     bool quoted = false;
     while (i < s.size() && (quoted || s[i] != ';')) {
-        if (s[i] == '"') quoted = !quoted;
+        if (s[i] == '"')
+            quoted = !quoted;
         out += s[i++];
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::vector<AtCommand>> parseCommandLine(std::string_view s)
 {
@@ -91,9 +96,11 @@ std::optional<std::vector<AtCommand>> parseCommandLine(std::string_view s)
         AtCommand cmd;
         if (c == '+') {
             std::size_t start = i++;
-            while (i < s.size() && std::isalnum(static_cast<unsigned char>(s[i]))) ++i;
+            while (i < s.size() && std::isalnum(static_cast<unsigned char>(s[i])))
+                ++i;
             cmd.name = upper(s.substr(start, i - start));
-            if (cmd.name.size() < 2) return std::nullopt;
+            if (cmd.name.size() < 2)
+                return std::nullopt;
             if (i < s.size() && s[i] == '?') {
                 cmd.kind = AtCommand::Kind::Query;
                 ++i;
@@ -108,15 +115,18 @@ std::optional<std::vector<AtCommand>> parseCommandLine(std::string_view s)
                 cmd.kind = AtCommand::Kind::Action;
             }
             // An extended command ends at ';' or the end of the line.
-            if (i < s.size() && s[i] != ';') return std::nullopt;
+            if (i < s.size() && s[i] != ';')
+                return std::nullopt;
         } else if (c == 'D') {
             cmd.name = "D";
             cmd.arg = std::string(s.substr(i + 1));
             i = s.size();
         } else if (c == 'S') {
             std::size_t start = ++i;
-            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-            if (i == start) return std::nullopt;
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+                ++i;
+            if (i == start)
+                return std::nullopt;
             cmd.name = "S" + std::string(s.substr(start, i - start));
             if (i < s.size() && s[i] == '?') {
                 cmd.kind = AtCommand::Kind::Query;
@@ -124,7 +134,8 @@ std::optional<std::vector<AtCommand>> parseCommandLine(std::string_view s)
             } else if (i < s.size() && s[i] == '=') {
                 cmd.kind = AtCommand::Kind::Set;
                 std::size_t v = ++i;
-                while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+                while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+                    ++i;
                 cmd.arg = std::string(s.substr(v, i - v));
             } else {
                 return std::nullopt;
@@ -135,13 +146,15 @@ std::optional<std::vector<AtCommand>> parseCommandLine(std::string_view s)
             cmd.name = upper(s.substr(i, 2));
             i += 2;
             std::size_t v = i;
-            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+                ++i;
             cmd.arg = std::string(s.substr(v, i - v));
         } else if (std::isalpha(static_cast<unsigned char>(c))) {
             cmd.name = std::string(1, c);
             ++i;
             std::size_t v = i;
-            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+                ++i;
             cmd.arg = std::string(s.substr(v, i - v));
         } else {
             return std::nullopt;
@@ -156,11 +169,14 @@ std::vector<std::string> splitArgs(std::string_view arg)
     std::vector<std::string> out(1);
     bool quoted = false;
     for (char c : arg) {
-        if (c == '"') quoted = !quoted;
-        else if (c == ',' && !quoted) out.emplace_back();
-        else out.back() += c;
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            out.emplace_back();
+        else
+            out.back() += c;
     }
     return out;
 }
 
-}  // namespace vmodem
+} // namespace vmodem

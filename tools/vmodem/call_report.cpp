@@ -35,7 +35,8 @@ namespace {
 std::string list(const std::vector<std::string>& items)
 {
     std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + jsonQuote(items[i]);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i ? "," : "") + jsonQuote(items[i]);
     return out + "]";
 }
 
@@ -46,22 +47,20 @@ std::string seconds(double s)
     return buf;
 }
 
-}  // namespace
+} // namespace
 
 std::string toJson(const CallRecord& c)
 {
     std::ostringstream o;
-    o << "{\"call\":" << c.number << ",\"class\":" << jsonQuote(c.faxClass)
-      << ",\"dial\":" << jsonQuote(c.dial) << ",\"result\":" << jsonQuote(c.result)
-      << ",\"result_text\":" << jsonQuote(c.resultText) << ",\"pages\":" << c.pages
-      << ",\"pages_rejected\":" << c.pagesRejected << ",\"bit_rate\":" << c.bitRate
+    o << "{\"call\":" << c.number << ",\"class\":" << jsonQuote(c.faxClass) << ",\"dial\":" << jsonQuote(c.dial)
+      << ",\"result\":" << jsonQuote(c.result) << ",\"result_text\":" << jsonQuote(c.resultText)
+      << ",\"pages\":" << c.pages << ",\"pages_rejected\":" << c.pagesRejected << ",\"bit_rate\":" << c.bitRate
       << ",\"resolution\":" << jsonQuote(c.resolution) << ",\"width\":" << c.width
       << ",\"station_id\":" << jsonQuote(c.stationId) << ",\"commands\":" << list(c.commands)
-      << ",\"line_seconds\":" << seconds(c.lineSeconds)
-      << ",\"wall_seconds\":" << seconds(c.wallSeconds) << ",\"tiff\":" << jsonQuote(c.tiff)
-      << ",\"bad_rows\":" << c.badRows << ",\"frames_sent_early\":" << c.framesSentEarly
-      << ",\"underruns\":" << c.underruns << ",\"hangup_code\":" << c.hangupCode
-      << ",\"notes\":" << list(c.notes) << "}";
+      << ",\"line_seconds\":" << seconds(c.lineSeconds) << ",\"wall_seconds\":" << seconds(c.wallSeconds)
+      << ",\"tiff\":" << jsonQuote(c.tiff) << ",\"bad_rows\":" << c.badRows
+      << ",\"frames_sent_early\":" << c.framesSentEarly << ",\"underruns\":" << c.underruns
+      << ",\"hangup_code\":" << c.hangupCode << ",\"notes\":" << list(c.notes) << "}";
     return o.str();
 }
 
@@ -73,4 +72,4 @@ bool appendReport(const std::string& path, const CallRecord& c)
     return static_cast<bool>(out);
 }
 
-}  // namespace vmodem
+} // namespace vmodem

@@ -7,26 +7,26 @@
 namespace vmodem {
 
 struct CallRecord {
-    int number = 0;               // 1-based call counter of this run
-    std::string faxClass;         // "1", "2" or "2.0"
-    std::string dial;             // the dial string as the DTE sent it, after "ATD"
-    std::string result = "ok";    // short keyword: ok, busy, no-answer, voice, no-dialtone, ...
-    std::string resultText;       // one readable sentence
-    int pages = 0;                // pages the remote accepted
-    int pagesRejected = 0;        // page transfers the remote asked for again
+    int number = 0;            // 1-based call counter of this run
+    std::string faxClass;      // "1", "2" or "2.0"
+    std::string dial;          // the dial string as the DTE sent it, after "ATD"
+    std::string result = "ok"; // short keyword: ok, busy, no-answer, voice, no-dialtone, ...
+    std::string resultText;    // one readable sentence
+    int pages = 0;             // pages the remote accepted
+    int pagesRejected = 0;     // page transfers the remote asked for again
     int bitRate = 0;
-    std::string resolution;       // "standard" or "fine"
-    int width = 0;                // pixels per line
-    std::string stationId;        // what the sender sent as its ID
-    std::vector<std::string> commands;  // AT commands seen, in order
-    double lineSeconds = 0;       // call duration in line time
+    std::string resolution;            // "standard" or "fine"
+    int width = 0;                     // pixels per line
+    std::string stationId;             // what the sender sent as its ID
+    std::vector<std::string> commands; // AT commands seen, in order
+    double lineSeconds = 0;            // call duration in line time
     double wallSeconds = 0;
-    std::string tiff;             // file holding the accepted pages, when any
-    int badRows = 0;              // rows the decoder could not read
-    int framesSentEarly = 0;      // Class 1: HDLC frames the DTE sent before the modem's CONNECT
-    int underruns = 0;            // Class 1: page data ran dry and the modem sent fill
-    int hangupCode = -1;          // Class 2/2.0 hangup code reported, -1 when none
-    std::vector<std::string> notes;  // anything else worth knowing (bad input seen, ...)
+    std::string tiff;               // file holding the accepted pages, when any
+    int badRows = 0;                // rows the decoder could not read
+    int framesSentEarly = 0;        // Class 1: HDLC frames the DTE sent before the modem's CONNECT
+    int underruns = 0;              // Class 1: page data ran dry and the modem sent fill
+    int hangupCode = -1;            // Class 2/2.0 hangup code reported, -1 when none
+    std::vector<std::string> notes; // anything else worth knowing (bad input seen, ...)
 };
 
 std::string toJson(const CallRecord& c);
@@ -35,4 +35,4 @@ std::string jsonQuote(const std::string& s);
 // Appends one line; returns false when the file cannot be written.
 bool appendReport(const std::string& path, const CallRecord& c);
 
-}  // namespace vmodem
+} // namespace vmodem

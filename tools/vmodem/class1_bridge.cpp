@@ -15,13 +15,12 @@ namespace vmodem {
 
 namespace {
 
-constexpr int kBlock = 160;  // 20 ms of audio
-constexpr double kAfterRemoteGone = 3.0;  // line seconds until the modem notices the remote left
+constexpr int kBlock = 160;              // 20 ms of audio
+constexpr double kAfterRemoteGone = 3.0; // line seconds until the modem notices the remote left
 
 int atTx(at_state_t*, void* user, const uint8_t* buf, size_t len)
 {
-    static_cast<Class1Bridge*>(user)->atOutput(reinterpret_cast<const char*>(buf),
-                                               static_cast<int>(len));
+    static_cast<Class1Bridge*>(user)->atOutput(reinterpret_cast<const char*>(buf), static_cast<int>(len));
     return static_cast<int>(len);
 }
 
@@ -32,7 +31,8 @@ int control(t31_state_t*, void* user, int op, const char* num)
 
 void frameHandler(t30_state_t*, void* user, int incoming, const uint8_t* msg, int len)
 {
-    if (len >= 3) static_cast<Class1Bridge*>(user)->frame(incoming != 0, msg[2] & 0xfe);
+    if (len >= 3)
+        static_cast<Class1Bridge*>(user)->frame(incoming != 0, msg[2] & 0xfe);
 }
 
 void phaseEHandler(t30_state_t*, void* user, int result)
@@ -40,7 +40,7 @@ void phaseEHandler(t30_state_t*, void* user, int result)
     static_cast<Class1Bridge*>(user)->phaseE(result);
 }
 
-}  // namespace
+} // namespace
 
 struct Class1Bridge::Noise {
     awgn_state_t* toRemote = nullptr;
@@ -64,7 +64,8 @@ Class1Bridge::~Class1Bridge()
     stopRemote();
     if (t31_) {
         // spandsp 0.0.6 leaves T.31's receive queue behind when it frees the modem.
-        if (t31_->rx_queue) queue_free(t31_->rx_queue);
+        if (t31_->rx_queue)
+            queue_free(t31_->rx_queue);
         t31_->rx_queue = nullptr;
         t31_free(t31_);
     }
@@ -77,21 +78,25 @@ Class1Bridge::~Class1Bridge()
 
 void Class1Bridge::atOutput(const char* bytes, int len)
 {
-    if (silent_ || len <= 0) return;
+    if (silent_ || len <= 0)
+        return;
     std::string text(bytes, static_cast<std::size_t>(len));
-    if (text.find("CONNECT") != std::string::npos) waitingConnect_ = false;
+    if (text.find("CONNECT") != std::string::npos)
+        waitingConnect_ = false;
     host_.sendRaw(text);
 }
 
 void Class1Bridge::feed(const char* bytes, int n)
 {
-    if (n > 0) t31_at_rx(t31_, bytes, n);
+    if (n > 0)
+        t31_at_rx(t31_, bytes, n);
 }
 
 void Class1Bridge::forwardLine(const std::string& line)
 {
     // Byte by byte, as a serial line delivers them.
-    for (char c : line) feed(&c, 1);
+    for (char c : line)
+        feed(&c, 1);
     const char cr = '\r';
     feed(&cr, 1);
 }
@@ -124,10 +129,8 @@ std::size_t Class1Bridge::acceptable() const
         const int room = T31_TX_BUF_LEN - 1 - held - 16;
         return room > 0 ? static_cast<std::size_t>(room) : 0;
     }
-    case AT_MODE_HDLC:
-        return waitingConnect_ ? 0 : T31_MAX_HDLC_LEN;
-    default:
-        return 64;
+    case AT_MODE_HDLC: return waitingConnect_ ? 0 : T31_MAX_HDLC_LEN;
+    default: return 64;
     }
 }
 
@@ -145,7 +148,8 @@ std::size_t Class1Bridge::data(const char* bytes, std::size_t n)
                 break;
             }
         }
-        if (take > 0 && t31_->tx.data_started) underrunWatch_ = true;
+        if (take > 0 && t31_->tx.data_started)
+            underrunWatch_ = true;
         feed(bytes, static_cast<int>(take));
         return take;
     }
@@ -204,12 +208,13 @@ int Class1Bridge::modemControl(int op, const char* num)
     }
     case AT_MODEM_CONTROL_HANGUP:
         if (callActive_) {
-            if (remoteResult_ >= 0) finishWithRemoteResult();
-            else finishCall("dte-hangup", "the DTE hung up before the remote finished");
+            if (remoteResult_ >= 0)
+                finishWithRemoteResult();
+            else
+                finishCall("dte-hangup", "the DTE hung up before the remote finished");
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }
@@ -226,22 +231,24 @@ void Class1Bridge::startRemote()
     if (!keepPages_) {
         char scratch[] = "/tmp/telvane-vmodem-XXXXXX";
         const int fd = ::mkstemp(scratch);
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         rxPath_ = scratch;
     }
     t30_set_rx_file(t30, (rxPath_ + ".partial").c_str(), -1);
     t30_set_ecm_capability(t30, FALSE);
     // T.30 offers modem families; 2400 and 12000 are not offered on their own.
     int modems = T30_SUPPORT_V27TER;
-    if (r.maxRate >= 7200) modems |= T30_SUPPORT_V29;
-    if (r.maxRate >= 12000) modems |= T30_SUPPORT_V17;
+    if (r.maxRate >= 7200)
+        modems |= T30_SUPPORT_V29;
+    if (r.maxRate >= 12000)
+        modems |= T30_SUPPORT_V17;
     t30_set_supported_modems(t30, modems);
-    t30_set_supported_resolutions(t30, T30_SUPPORT_STANDARD_RESOLUTION | T30_SUPPORT_R8_RESOLUTION |
-                                           (r.fine ? T30_SUPPORT_FINE_RESOLUTION : 0));
-    t30_set_supported_image_sizes(t30, T30_SUPPORT_215MM_WIDTH | T30_SUPPORT_UNLIMITED_LENGTH |
-                                           T30_SUPPORT_A4_LENGTH | T30_SUPPORT_B4_LENGTH |
-                                           T30_SUPPORT_US_LETTER_LENGTH | T30_SUPPORT_US_LEGAL_LENGTH |
-                                           (r.wide ? T30_SUPPORT_255MM_WIDTH : 0));
+    t30_set_supported_resolutions(t30, T30_SUPPORT_STANDARD_RESOLUTION | T30_SUPPORT_R8_RESOLUTION
+                                           | (r.fine ? T30_SUPPORT_FINE_RESOLUTION : 0));
+    t30_set_supported_image_sizes(t30, T30_SUPPORT_215MM_WIDTH | T30_SUPPORT_UNLIMITED_LENGTH | T30_SUPPORT_A4_LENGTH
+                                           | T30_SUPPORT_B4_LENGTH | T30_SUPPORT_US_LETTER_LENGTH
+                                           | T30_SUPPORT_US_LEGAL_LENGTH | (r.wide ? T30_SUPPORT_255MM_WIDTH : 0));
     t30_set_real_time_frame_handler(t30, frameHandler, this);
     t30_set_phase_e_handler(t30, phaseEHandler, this);
     fax_set_transmit_on_idle(fax_, TRUE);
@@ -254,7 +261,7 @@ void Class1Bridge::stopRemote()
 {
     remoteOnLine_ = false;
     if (fax_) {
-        fax_free(fax_);  // closes the received file
+        fax_free(fax_); // closes the received file
         fax_ = nullptr;
     }
 }
@@ -271,9 +278,10 @@ void Class1Bridge::frame(bool incoming, int fcf)
         }
         return;
     }
-    const bool postPage = fcf == T30_MPS || fcf == T30_EOP || fcf == T30_EOM || fcf == T30_PRI_MPS ||
-                          fcf == T30_PRI_EOP || fcf == T30_PRI_EOM;
-    if (!postPage || judged_) return;  // a repeated post-page message is judged once
+    const bool postPage = fcf == T30_MPS || fcf == T30_EOP || fcf == T30_EOM || fcf == T30_PRI_MPS || fcf == T30_PRI_EOP
+                          || fcf == T30_PRI_EOM;
+    if (!postPage || judged_)
+        return; // a repeated post-page message is judged once
     judged_ = true;
     t30_state_t* t30 = fax_get_t30_state(fax_);
     realBadRows_ += t30->t4.rx.t4_t6_rx.bad_rows;
@@ -297,14 +305,14 @@ void Class1Bridge::phaseE(int result)
     remoteResult_ = result;
     remoteOnLine_ = false;
     t30_state_t* t30 = fax_get_t30_state(fax_);
-    t30_stats_t stats {};
+    t30_stats_t stats{};
     t30_get_transfer_statistics(t30, &stats);
     CallRecord& call = host_.call();
     call.pages = stats.pages_rx;
     call.bitRate = stats.bit_rate;
     call.resolution = stats.y_resolution >= 7000 ? "fine" : "standard";
     call.width = stats.width;
-    call.badRows = realBadRows_;  // not the rows made bad to reject a page
+    call.badRows = realBadRows_; // not the rows made bad to reject a page
     if (const char* id = t30_get_rx_ident(t30)) {
         call.stationId = id;
         // The frame carries 20 characters; the blanks that pad it are not part of the ID.
@@ -319,13 +327,16 @@ void Class1Bridge::phaseE(int result)
 
 void Class1Bridge::finishWithRemoteResult()
 {
-    if (remoteResult_ == T30_ERR_OK) finishCall("ok", "the fax was received");
-    else finishCall("fax-error", t30_completion_code_to_str(remoteResult_));
+    if (remoteResult_ == T30_ERR_OK)
+        finishCall("ok", "the fax was received");
+    else
+        finishCall("fax-error", t30_completion_code_to_str(remoteResult_));
 }
 
 void Class1Bridge::finishCall(const std::string& result, const std::string& text)
 {
-    if (!callActive_) return;
+    if (!callActive_)
+        return;
     callActive_ = false;
     pendingEventAt_ = -1;
     const int pages = host_.call().pages;
@@ -335,7 +346,8 @@ void Class1Bridge::finishCall(const std::string& result, const std::string& text
         if (keepPages_ && pages > 0 && std::rename(partial.c_str(), rxPath_.c_str()) == 0)
             host_.call().tiff = rxPath_;
         ::unlink(partial.c_str());
-        if (!keepPages_) ::unlink(rxPath_.c_str());
+        if (!keepPages_)
+            ::unlink(rxPath_.c_str());
         rxPath_.clear();
     }
     host_.call().underruns = underruns_;
@@ -350,7 +362,8 @@ void Class1Bridge::finishCall(const std::string& result, const std::string& text
 void Class1Bridge::runPendingEvent()
 {
     pendingEventAt_ = -1;
-    if (!callActive_) return;
+    if (!callActive_)
+        return;
     if (fax_ || hangupAfterPage_) {
         // The remote has left the line (finished, or hung up on purpose).
         t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
@@ -408,7 +421,8 @@ void Class1Bridge::runBlock()
         n = fax_tx(fax_, toModem, kBlock);
         std::fill(toModem + std::max(n, 0), toModem + kBlock, 0);
         if (noise_)
-            for (int16_t& s : toModem) s = saturate(static_cast<int32_t>(s) + awgn(noise_->toModem));
+            for (int16_t& s : toModem)
+                s = saturate(static_cast<int32_t>(s) + awgn(noise_->toModem));
     } else {
         std::fill(toModem, toModem + kBlock, 0);
     }
@@ -417,7 +431,8 @@ void Class1Bridge::runBlock()
     // Page data ran dry while the DTE still owed some: T.31 sends fill, which breaks a line.
     if (t31_->at_state.at_rx_mode == AT_MODE_STUFFED && t31_->tx.data_started && !t31_->tx.final) {
         const bool empty = t31_->tx.in_bytes == t31_->tx.out_bytes;
-        if (empty && !wasEmpty_ && underrunWatch_) ++underruns_;
+        if (empty && !wasEmpty_ && underrunWatch_)
+            ++underruns_;
         wasEmpty_ = empty;
     } else {
         wasEmpty_ = false;
@@ -431,13 +446,15 @@ void Class1Bridge::advance(std::int64_t samples)
     while (residue_ >= kBlock) {
         residue_ -= kBlock;
         runBlock();
-        if (pendingEventAt_ >= 0 && host_.now() >= pendingEventAt_) runPendingEvent();
+        if (pendingEventAt_ >= 0 && host_.now() >= pendingEventAt_)
+            runPendingEvent();
     }
 }
 
 void Class1Bridge::escape()
 {
-    if (!callActive_) return;
+    if (!callActive_)
+        return;
     host_.call().notes.push_back("the DTE left data mode with the escape sequence");
     t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
     finishCall("dte-hangup", "the DTE broke off with the escape sequence");
@@ -445,11 +462,12 @@ void Class1Bridge::escape()
 
 void Class1Bridge::abandon(const std::string& result, const std::string& why)
 {
-    if (!callActive_) return;
+    if (!callActive_)
+        return;
     silent_ = true;
     t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
     silent_ = false;
     finishCall(result, why);
 }
 
-}  // namespace vmodem
+} // namespace vmodem

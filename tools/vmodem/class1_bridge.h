@@ -15,7 +15,8 @@ struct t30_state_s;
 
 namespace vmodem {
 
-class Class1Bridge {
+class Class1Bridge
+{
 public:
     Class1Bridge(ModemHost& host, RemoteFax& remote, const Options& options);
     ~Class1Bridge();
@@ -27,13 +28,13 @@ public:
     // The same, with T.31's answer thrown away (used to bring its settings in line with ours).
     void silentLine(const std::string& line);
 
-    bool inCommandMode() const;      // T.31 reads AT commands, not data or frames
-    bool inPageData() const;         // T.31 takes page data (or a training check)
-    std::size_t acceptable() const;  // DTE bytes T.31 takes now
-    std::size_t data(const char* bytes, std::size_t n);  // frame or page data; returns bytes used
-    void advance(std::int64_t samples);  // runs the line for this many samples
+    bool inCommandMode() const;                         // T.31 reads AT commands, not data or frames
+    bool inPageData() const;                            // T.31 takes page data (or a training check)
+    std::size_t acceptable() const;                     // DTE bytes T.31 takes now
+    std::size_t data(const char* bytes, std::size_t n); // frame or page data; returns bytes used
+    void advance(std::int64_t samples);                 // runs the line for this many samples
     void escape();
-    void abandon(const std::string& result, const std::string& why);  // the call ends here
+    void abandon(const std::string& result, const std::string& why); // the call ends here
     bool onHook() const { return !callActive_; }
 
     // Called from spandsp.
@@ -59,18 +60,18 @@ private:
     struct Noise;
     Noise* noise_ = nullptr;
     bool silent_ = false;
-    bool callActive_ = false;     // the DTE dialled and the call has not ended
-    bool remoteOnLine_ = false;   // the fax terminal is connected to the line
+    bool callActive_ = false;   // the DTE dialled and the call has not ended
+    bool remoteOnLine_ = false; // the fax terminal is connected to the line
     std::int64_t pendingEventAt_ = -1;
     DialOutcome outcome_ = DialOutcome::Answer;
-    std::int64_t residue_ = 0;    // samples owed to the next block
+    std::int64_t residue_ = 0; // samples owed to the next block
     int pageNumber_ = 1;
     bool hangupAfterPage_ = false;
     bool judged_ = false;
-    int realBadRows_ = 0;         // bad rows the pages really had         // the post-page message of this page has been judged
-    int remoteResult_ = -1;       // T.30 completion code once the remote has finished
+    int realBadRows_ = 0; // bad rows the pages really had         // the post-page message of this page has been judged
+    int remoteResult_ = -1; // T.30 completion code once the remote has finished
     std::string rxPath_;
-    bool keepPages_ = false;      // --tiff was given; else the pages go to a scratch file
+    bool keepPages_ = false; // --tiff was given; else the pages go to a scratch file
 
     // HDLC frames from the DTE
     std::string frame_;
@@ -84,4 +85,4 @@ private:
     bool underrunWatch_ = false;
 };
 
-}  // namespace vmodem
+} // namespace vmodem

@@ -11,11 +11,11 @@ constexpr std::uint8_t kDle = 0x10;
 constexpr std::uint8_t kEtx = 0x03;
 constexpr std::uint8_t kSub = 0x1a;
 constexpr char kXon = 0x11;
-constexpr std::size_t kModemBuffer = 4096;          // page data the modem holds ahead of the line
+constexpr std::size_t kModemBuffer = 4096; // page data the modem holds ahead of the line
 constexpr std::size_t kMaxPageBytes = 16 * 1024 * 1024;
-constexpr double kDteSilenceLimit = 60.0;  // wall seconds without page data before giving up
+constexpr double kDteSilenceLimit = 60.0; // wall seconds without page data before giving up
 constexpr std::array<int, 8> kDefaultCaps{1, 5, 0, 2, 0, 0, 0, 0};
-constexpr std::array<int, 8> kCapLimits{1, 5, 2, 2, 3, 0, 0, 7};  // no ECM, no file transfer
+constexpr std::array<int, 8> kCapLimits{1, 5, 2, 2, 3, 0, 0, 7}; // no ECM, no file transfer
 constexpr const char* kCapRanges = "(0,1),(0-5),(0-2),(0-2),(0-3),(0),(0),(0-7)";
 
 // Hangup codes of the Class 2 report (decimal in Class 2, the same digits in Class 2.0).
@@ -36,9 +36,11 @@ std::uint8_t reverseBits(std::uint8_t b)
 
 bool parseInt(const std::string& s, int& out)
 {
-    if (s.empty() || s.size() > 6) return false;
+    if (s.empty() || s.size() > 6)
+        return false;
     for (char c : s)
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     out = std::atoi(s.c_str());
     return true;
 }
@@ -46,11 +48,12 @@ bool parseInt(const std::string& s, int& out)
 std::string capsText(const std::array<int, 8>& caps)
 {
     std::string out;
-    for (std::size_t i = 0; i < caps.size(); ++i) out += (i ? "," : "") + std::to_string(caps[i]);
+    for (std::size_t i = 0; i < caps.size(); ++i)
+        out += (i ? "," : "") + std::to_string(caps[i]);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 Class2Modem::Class2Modem(ModemHost& host, RemoteFax& remote) : host_(host), remote_(remote)
 {
@@ -89,21 +92,26 @@ Class2Modem::Status Class2Modem::command(const AtCommand& cmd)
 {
     using K = AtCommand::Kind;
     const std::string& n = cmd.name;
-    if (n == "D") return dial(cmd);
+    if (n == "D")
+        return dial(cmd);
     if (n == "H") {
-        if (phase_ != Phase::Idle) finishCall("dte-hangup", "the DTE hung up with ATH");
+        if (phase_ != Phase::Idle)
+            finishCall("dte-hangup", "the DTE hung up with ATH");
         return Status::Ok;
     }
     if (n == "A") {
-        host_.respond("NO CARRIER");  // nobody is calling in
+        host_.respond("NO CARRIER"); // nobody is calling in
         return Status::Pending;
     }
-    if (n == "O") return Status::Error;
+    if (n == "O")
+        return Status::Error;
 
-    if (n == "+FDT") return cmd.kind == K::Action ? startPage() : Status::Error;
+    if (n == "+FDT")
+        return cmd.kind == K::Action ? startPage() : Status::Error;
     if (n == "+FET") {
         int code = 0;
-        if (cmd.kind != K::Set || !parseInt(cmd.arg, code)) return Status::Error;
+        if (cmd.kind != K::Set || !parseInt(cmd.arg, code))
+            return Status::Error;
         return postPageCommand(code);
     }
     if (n == "+FKS" || n == "+FK") {
@@ -123,10 +131,12 @@ Class2Modem::Status Class2Modem::command(const AtCommand& cmd)
             host_.respond(capsText(dteCaps_));
             return Status::Ok;
         }
-        if (cmd.kind != K::Set) return Status::Error;
+        if (cmd.kind != K::Set)
+            return Status::Error;
         Status s = setCapabilities(cmd, dteCaps_);
         // A change of parameters between pages asks for a new DCS before the next page.
-        if (s == Status::Ok && phase_ == Phase::Online) dcsReported_ = false;
+        if (s == Status::Ok && phase_ == Phase::Online)
+            dcsReported_ = false;
         return s;
     }
     if (n == (class20_ ? "+FLI" : "+FLID")) {
@@ -138,35 +148,45 @@ Class2Modem::Status Class2Modem::command(const AtCommand& cmd)
             host_.respond("\"" + localId_ + "\"");
             return Status::Ok;
         }
-        if (cmd.kind != K::Set) return Status::Error;
+        if (cmd.kind != K::Set)
+            return Status::Error;
         std::vector<std::string> args = splitArgs(cmd.arg);
-        if (args.size() != 1 || args[0].size() > 20) return Status::Error;
+        if (args.size() != 1 || args[0].size() > 20)
+            return Status::Error;
         for (char c : args[0])
-            if (c < 0x20 || c > 0x7e) return Status::Error;
+            if (c < 0x20 || c > 0x7e)
+                return Status::Error;
         localId_ = args[0];
         return Status::Ok;
     }
     if (n == "+FMFR" || n == "+FMI") {
-        if (cmd.kind != K::Query) return Status::Error;
+        if (cmd.kind != K::Query)
+            return Status::Error;
         host_.respond("Telvane");
         return Status::Ok;
     }
     if (n == "+FMDL" || n == "+FMM") {
-        if (cmd.kind != K::Query) return Status::Error;
+        if (cmd.kind != K::Query)
+            return Status::Error;
         host_.respond("Virtual fax modem");
         return Status::Ok;
     }
     if (n == "+FREV" || n == "+FMR") {
-        if (cmd.kind != K::Query) return Status::Error;
+        if (cmd.kind != K::Query)
+            return Status::Error;
         host_.respond("1.0");
         return Status::Ok;
     }
     if (n == "+FLO") {
         int v = 0;
-        if (cmd.kind == K::Test) host_.respond("(0-2)");
-        else if (cmd.kind == K::Query) host_.respond(std::to_string(flowControl_));
-        else if (cmd.kind != K::Set || !parseInt(cmd.arg, v) || v > 2) return Status::Error;
-        else flowControl_ = v;
+        if (cmd.kind == K::Test)
+            host_.respond("(0-2)");
+        else if (cmd.kind == K::Query)
+            host_.respond(std::to_string(flowControl_));
+        else if (cmd.kind != K::Set || !parseInt(cmd.arg, v) || v > 2)
+            return Status::Error;
+        else
+            flowControl_ = v;
         return Status::Ok;
     }
     if (n == "+FNR") {
@@ -175,32 +195,41 @@ Class2Modem::Status Class2Modem::command(const AtCommand& cmd)
             return Status::Ok;
         }
         if (cmd.kind == K::Query) {
-            host_.respond(std::to_string(reports_[0]) + "," + std::to_string(reports_[1]) + "," +
-                          std::to_string(reports_[2]) + "," + std::to_string(reports_[3]));
+            host_.respond(std::to_string(reports_[0]) + "," + std::to_string(reports_[1]) + ","
+                          + std::to_string(reports_[2]) + "," + std::to_string(reports_[3]));
             return Status::Ok;
         }
-        if (cmd.kind != K::Set) return Status::Error;
+        if (cmd.kind != K::Set)
+            return Status::Error;
         std::vector<std::string> args = splitArgs(cmd.arg);
-        if (args.size() > 4) return Status::Error;
+        if (args.size() > 4)
+            return Status::Error;
         for (std::size_t i = 0; i < args.size(); ++i) {
             int v = 0;
-            if (args[i].empty()) continue;
-            if (!parseInt(args[i], v) || v > 1) return Status::Error;
+            if (args[i].empty())
+                continue;
+            if (!parseInt(args[i], v) || v > 1)
+                return Status::Error;
             reports_[i] = v;
         }
         return Status::Ok;
     }
     if (n == "+FIP") {
-        if (cmd.kind != K::Action) return Status::Error;
+        if (cmd.kind != K::Action)
+            return Status::Error;
         reset();
         return Status::Ok;
     }
     if (n == "+FBOR" || n == "+FBO") {
         int v = 0;
-        if (cmd.kind == K::Test) host_.respond("(0-3)");
-        else if (cmd.kind == K::Query) host_.respond(std::to_string(bitOrder_));
-        else if (cmd.kind != K::Set || !parseInt(cmd.arg, v) || v > 3) return Status::Error;
-        else bitOrder_ = v;
+        if (cmd.kind == K::Test)
+            host_.respond("(0-3)");
+        else if (cmd.kind == K::Query)
+            host_.respond(std::to_string(bitOrder_));
+        else if (cmd.kind != K::Set || !parseInt(cmd.arg, v) || v > 3)
+            return Status::Error;
+        else
+            bitOrder_ = v;
         return Status::Ok;
     }
     if (n == "+FPS" || n == "+FPTS") {
@@ -209,15 +238,14 @@ Class2Modem::Status Class2Modem::command(const AtCommand& cmd)
         return cmd.kind == K::Query || cmd.kind == K::Set ? Status::Ok : Status::Error;
     }
     // Settings a sending DTE may make that change nothing on this modem.
-    static const char* const ignored[] = {"+FCR", "+FAA", "+FPHCTO", "+FCT", "+FBUG", "+FTBC",
-                                          "+FCIG", "+FCQ", "+FSPL", "+FLPL", "+FMINSP", "+FIE",
-                                          "+FPP", "+FAP", "+FEA", "+FRQ", "+FHS",
-                                          "+FHNG", "+FAXERR", "+FBADLIN", "+FBADMUL", "+FECM",
-                                          "+FIT", "+FPI", "+FPID", "+FNS", "+FNSS", "+FSP",
-                                          "+FCHA"};
+    static const char* const ignored[] = {"+FCR",  "+FAA",  "+FPHCTO", "+FCT",     "+FBUG",    "+FTBC", "+FCIG", "+FCQ",
+                                          "+FSPL", "+FLPL", "+FMINSP", "+FIE",     "+FPP",     "+FAP",  "+FEA",  "+FRQ",
+                                          "+FHS",  "+FHNG", "+FAXERR", "+FBADLIN", "+FBADMUL", "+FECM", "+FIT",  "+FPI",
+                                          "+FPID", "+FNS",  "+FNSS",   "+FSP",     "+FCHA"};
     for (const char* name : ignored)
         if (n == name) {
-            if (cmd.kind == K::Query) host_.respond("0");
+            if (cmd.kind == K::Query)
+                host_.respond("0");
             return Status::Ok;
         }
     return Status::Error;
@@ -226,12 +254,15 @@ Class2Modem::Status Class2Modem::command(const AtCommand& cmd)
 Class2Modem::Status Class2Modem::setCapabilities(const AtCommand& cmd, std::array<int, 8>& caps)
 {
     std::vector<std::string> args = splitArgs(cmd.arg);
-    if (args.size() > caps.size()) return Status::Error;
+    if (args.size() > caps.size())
+        return Status::Error;
     std::array<int, 8> next = caps;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i].empty()) continue;  // an empty field keeps its value
+        if (args[i].empty())
+            continue; // an empty field keeps its value
         int v = 0;
-        if (!parseInt(args[i], v) || v > kCapLimits[i]) return Status::Error;
+        if (!parseInt(args[i], v) || v > kCapLimits[i])
+            return Status::Error;
         next[i] = v;
     }
     caps = next;
@@ -240,7 +271,8 @@ Class2Modem::Status Class2Modem::setCapabilities(const AtCommand& cmd, std::arra
 
 Class2Modem::Status Class2Modem::dial(const AtCommand& cmd)
 {
-    if (phase_ != Phase::Idle) return Status::Error;
+    if (phase_ != Phase::Idle)
+        return Status::Error;
     host_.beginCall(cmd.arg);
     outcome_ = remote_.dial(cmd.arg);
     pageNumber_ = 1;
@@ -259,7 +291,7 @@ void Class2Modem::finishDial()
     case DialOutcome::Answer:
         host_.respond(prefix("+FCON", "+FCO"));
         phase_ = Phase::PhaseB;
-        after(3.0);  // CED, then the remote's NSF, CSI and DIS
+        after(3.0); // CED, then the remote's NSF, CSI and DIS
         return;
     case DialOutcome::Busy:
         host_.respond("BUSY");
@@ -289,7 +321,8 @@ void Class2Modem::reportPhaseB()
 {
     if (!class20_ || reports_[2])
         host_.respond(prefix("+FCSI:", "+FCI:") + "\"" + remote_.behaviour().id + "\"");
-    if (!class20_ || reports_[1]) host_.respond(prefix("+FDIS:", "+FIS:") + remote_.capabilityReport());
+    if (!class20_ || reports_[1])
+        host_.respond(prefix("+FDIS:", "+FIS:") + remote_.capabilityReport());
     host_.respond("OK");
     phase_ = Phase::Online;
 }
@@ -305,7 +338,8 @@ PageFormat Class2Modem::negotiated() const
 
 Class2Modem::Status Class2Modem::startPage()
 {
-    if (phase_ != Phase::Online) return Status::Error;
+    if (phase_ != Phase::Online)
+        return Status::Error;
     const RemoteBehaviour& r = remote_.behaviour();
     std::array<int, 8> dcs{};
     dcs[0] = std::min(dteCaps_[0], r.fine ? 1 : 0);
@@ -313,12 +347,13 @@ Class2Modem::Status Class2Modem::startPage()
     dcs[2] = std::min(dteCaps_[2], r.wide ? 1 : 0);
     dcs[3] = std::min(dteCaps_[3], 2);
     dcs[4] = std::min(dteCaps_[4], 1);
-    double setup = 0.3;  // no new DCS: the next page follows at once
+    double setup = 0.3; // no new DCS: the next page follows at once
     if (!dcsReported_ || dcs != session_) {
         session_ = dcs;
         dcsReported_ = true;
-        if (!class20_ || reports_[0]) host_.respond(prefix("+FDCS:", "+FCS:") + capsText(session_));
-        setup = 2.5;  // DCS, training check, CFR
+        if (!class20_ || reports_[0])
+            host_.respond(prefix("+FDCS:", "+FCS:") + capsText(session_));
+        setup = 2.5; // DCS, training check, CFR
     }
     CallRecord& call = host_.call();
     call.bitRate = rateForCode(session_[1]);
@@ -332,29 +367,37 @@ Class2Modem::Status Class2Modem::startPage()
 
 std::size_t Class2Modem::acceptable() const
 {
-    if (phase_ != Phase::PageData) return 0;
+    if (phase_ != Phase::PageData)
+        return 0;
     const std::int64_t elapsed = std::max<std::int64_t>(0, host_.now() - pageStart_);
     const std::int64_t onLine = elapsed * rateForCode(session_[1]) / 8 / kSampleRate;
-    const std::int64_t room = static_cast<std::int64_t>(kModemBuffer) + onLine -
-                              static_cast<std::int64_t>(pageBytesIn_);
+    const std::int64_t room =
+        static_cast<std::int64_t>(kModemBuffer) + onLine - static_cast<std::int64_t>(pageBytesIn_);
     return room > 0 ? static_cast<std::size_t>(room) : 0;
 }
 
 std::size_t Class2Modem::data(const char* bytes, std::size_t n)
 {
     std::size_t used = 0;
-    if (n > 0) lastData_ = host_.wallSeconds();
+    if (n > 0)
+        lastData_ = host_.wallSeconds();
     while (used < n && phase_ == Phase::PageData) {
         const auto b = static_cast<std::uint8_t>(bytes[used++]);
         ++pageBytesIn_;
         if (dlePending_) {
             dlePending_ = false;
-            if (b == kDle) page_.push_back(kDle);
-            else if (b == kEtx) pageEnded(PostPage::Eop, true);
-            else if (class20_ && b == ',') pageEnded(PostPage::Mps, false);
-            else if (class20_ && b == ';') pageEnded(PostPage::Eom, false);
-            else if (class20_ && b == '.') pageEnded(PostPage::Eop, false);
-            else if (class20_ && b == kSub) page_.insert(page_.end(), {kDle, kDle});
+            if (b == kDle)
+                page_.push_back(kDle);
+            else if (b == kEtx)
+                pageEnded(PostPage::Eop, true);
+            else if (class20_ && b == ',')
+                pageEnded(PostPage::Mps, false);
+            else if (class20_ && b == ';')
+                pageEnded(PostPage::Eom, false);
+            else if (class20_ && b == '.')
+                pageEnded(PostPage::Eop, false);
+            else if (class20_ && b == kSub)
+                page_.insert(page_.end(), {kDle, kDle});
             // Any other DLE pair is not data; it is dropped as a modem would.
         } else if (b == kDle) {
             dlePending_ = true;
@@ -375,20 +418,21 @@ void Class2Modem::pageEnded(PostPage ppm, bool needFet)
     needFet_ = needFet;
     phase_ = Phase::PageDrain;
     // The line still has to send what the modem holds.
-    const std::int64_t lineTime =
-        static_cast<std::int64_t>(pageBytesIn_) * 8 * kSampleRate / rateForCode(session_[1]);
+    const std::int64_t lineTime = static_cast<std::int64_t>(pageBytesIn_) * 8 * kSampleRate / rateForCode(session_[1]);
     deadline_ = std::max(host_.now(), pageStart_ + lineTime);
 }
 
 Class2Modem::Status Class2Modem::postPageCommand(int code)
 {
-    if (phase_ != Phase::AwaitFet) return Status::Error;
+    if (phase_ != Phase::AwaitFet)
+        return Status::Error;
     static const PostPage byCode[] = {PostPage::Mps, PostPage::Eom, PostPage::Eop,
                                       PostPage::Mps, PostPage::Eom, PostPage::Eop};
-    if (code < 0 || code > 5) return Status::Error;
+    if (code < 0 || code > 5)
+        return Status::Error;
     ppm_ = byCode[code];
     phase_ = Phase::PostPage;
-    after(1.5);  // post-page message and the remote's answer
+    after(1.5); // post-page message and the remote's answer
     return Status::Pending;
 }
 
@@ -402,14 +446,13 @@ void Class2Modem::judgePage()
         const int code = ppm_ == PostPage::Mps   ? kHangupNoMpsResponse
                          : ppm_ == PostPage::Eom ? kHangupNoEomResponse
                                                  : kHangupNoEopResponse;
-        hangUp(code, "remote-hangup",
-               "the remote hung up after page " + std::to_string(pageNumber_), true);
+        hangUp(code, "remote-hangup", "the remote hung up after page " + std::to_string(pageNumber_), true);
         return;
     }
     if (verdict_ == PageVerdict::Reject) {
         ++call.pagesRejected;
         lastPageStatus_ = 2;
-        dcsReported_ = false;  // after RTN the sender trains again
+        dcsReported_ = false; // after RTN the sender trains again
         if (class20_) {
             host_.respond("ERROR");
         } else {
@@ -422,8 +465,10 @@ void Class2Modem::judgePage()
 
     lastPageStatus_ = 1;
     if (bitOrder_ & 1)
-        for (auto& b : data) b = reverseBits(b);
-    if (!tiff_ && !host_.tiffPath().empty()) tiff_ = std::make_unique<TiffWriter>(host_.tiffPath());
+        for (auto& b : data)
+            b = reverseBits(b);
+    if (!tiff_ && !host_.tiffPath().empty())
+        tiff_ = std::make_unique<TiffWriter>(host_.tiffPath());
     if (tiff_) {
         PageResult pr;
         if (!tiff_->addPage(negotiated(), data, pr))
@@ -432,7 +477,8 @@ void Class2Modem::judgePage()
     }
     ++call.pages;
     ++pageNumber_;
-    if (!class20_) host_.respond("+FPTS:1");
+    if (!class20_)
+        host_.respond("+FPTS:1");
     if (ppm_ == PostPage::Eop) {
         call.hangupCode = kHangupNormal;
         host_.respond(hangupLine(kHangupNormal));
@@ -440,7 +486,8 @@ void Class2Modem::judgePage()
         finishCall("ok", "the fax was received");
         return;
     }
-    if (ppm_ == PostPage::Eom) dcsReported_ = false;  // a new phase B follows
+    if (ppm_ == PostPage::Eom)
+        dcsReported_ = false; // a new phase B follows
     host_.respond("OK");
     phase_ = Phase::Online;
 }
@@ -449,7 +496,8 @@ void Class2Modem::hangUp(int code, const std::string& result, const std::string&
 {
     host_.call().hangupCode = code;
     host_.respond(hangupLine(code));
-    if (error) host_.respond("ERROR");
+    if (error)
+        host_.respond("ERROR");
     finishCall(result, text);
 }
 
@@ -471,22 +519,19 @@ void Class2Modem::tick()
         hangUp(kHangupUnderflow, "dte-silent", "the page data stopped without its end", true);
         return;
     }
-    if (!due()) return;
+    if (!due())
+        return;
     switch (phase_) {
     case Phase::Idle:
     case Phase::Online:
     case Phase::AwaitFet:
-    case Phase::PageData:
-        return;
-    case Phase::Dialing:
-        finishDial();
-        return;
-    case Phase::PhaseB:
-        reportPhaseB();
-        return;
+    case Phase::PageData: return;
+    case Phase::Dialing: finishDial(); return;
+    case Phase::PhaseB: reportPhaseB(); return;
     case Phase::Training:
         host_.respond("CONNECT");
-        if (!class20_) host_.sendRaw(std::string(1, kXon));  // the DTE may start sending
+        if (!class20_)
+            host_.sendRaw(std::string(1, kXon)); // the DTE may start sending
         phase_ = Phase::PageData;
         pageStart_ = host_.now();
         pageBytesIn_ = 0;
@@ -503,15 +548,14 @@ void Class2Modem::tick()
             after(1.5);
         }
         return;
-    case Phase::PostPage:
-        judgePage();
-        return;
+    case Phase::PostPage: judgePage(); return;
     }
 }
 
 void Class2Modem::escape()
 {
-    if (phase_ != Phase::PageData) return;
+    if (phase_ != Phase::PageData)
+        return;
     host_.call().notes.push_back("the DTE left page data with the escape sequence");
     page_.clear();
     dlePending_ = false;
@@ -521,8 +565,9 @@ void Class2Modem::escape()
 
 void Class2Modem::abandon(const std::string& result, const std::string& why)
 {
-    if (phase_ == Phase::Idle) return;
+    if (phase_ == Phase::Idle)
+        return;
     finishCall(result, why);
 }
 
-}  // namespace vmodem
+} // namespace vmodem

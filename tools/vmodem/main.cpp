@@ -23,7 +23,7 @@ void onSignal(int)
     g_stop = 1;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,7 +37,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    struct sigaction sa {};
+    struct sigaction sa {
+    };
     sa.sa_handler = onSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
@@ -62,24 +63,27 @@ int main(int argc, char** argv)
     auto lastDteByte = Clock::now();
     std::optional<Clock::time_point> allDone;
     constexpr std::int64_t kBlock = 160;
-    constexpr std::int64_t kMaxLag = kSampleRate;  // beyond a second behind, line time slips
+    constexpr std::int64_t kMaxLag = kSampleRate; // beyond a second behind, line time slips
 
     while (!g_stop) {
         const auto now = Clock::now();
         const double wall = std::chrono::duration<double>(now - start).count();
-        if (options->timeout > 0 && wall >= options->timeout) break;
+        if (options->timeout > 0 && wall >= options->timeout)
+            break;
         // After the last call, give the DTE a moment for its closing commands (ATH0 ...).
         if (options->calls > 0 && modem.callsDone() >= options->calls && !modem.inCall()) {
-            if (!allDone) allDone = now;
-            if (!dtePresent || now - *allDone > std::chrono::seconds(5) ||
-                (lastDteByte > *allDone && now - lastDteByte > std::chrono::seconds(1)))
+            if (!allDone)
+                allDone = now;
+            if (!dtePresent || now - *allDone > std::chrono::seconds(5)
+                || (lastDteByte > *allDone && now - lastDteByte > std::chrono::seconds(1)))
                 break;
         }
 
         // The line clock follows wall time times the speed; a loaded machine lets it slip
         // rather than run the line in a burst.
         std::int64_t target = static_cast<std::int64_t>(wall * samplesPerWallSecond);
-        if (target - lineSamples > kMaxLag) lineSamples = target - kMaxLag;
+        if (target - lineSamples > kMaxLag)
+            lineSamples = target - kMaxLag;
         for (int i = 0; i < 25 && target - lineSamples >= kBlock; ++i) {
             modem.advance(kBlock);
             lineSamples += kBlock;
@@ -91,7 +95,8 @@ int main(int argc, char** argv)
         bool readAny = false;
         for (int i = 0; i < 8; ++i) {
             std::size_t want = std::min(modem.acceptable(), sizeof buf);
-            if (want == 0) break;
+            if (want == 0)
+                break;
             std::size_t got = 0;
             auto r = pty.read(buf, want, got);
             if (r == PseudoTerminal::ReadResult::NoDte) {
@@ -103,17 +108,20 @@ int main(int argc, char** argv)
                 }
                 break;
             }
-            if (r == PseudoTerminal::ReadResult::Nothing) break;
+            if (r == PseudoTerminal::ReadResult::Nothing)
+                break;
             dtePresent = true;
             readAny = true;
             lastDteByte = Clock::now();
             modem.feed(buf, got);
         }
         const bool low = pty.dtrDropped();
-        if (low && !dtrLow && modem.inCall()) modem.dteGone("the DTE dropped DTR", false);
+        if (low && !dtrLow && modem.inCall())
+            modem.dteGone("the DTE dropped DTR", false);
         dtrLow = low;
         pty.flushOutput();
-        if (readAny) continue;
+        if (readAny)
+            continue;
 
         // Sleep until the next block of line time is due or the DTE writes.
         const double nextWall = static_cast<double>(lineSamples + kBlock) / samplesPerWallSecond;
@@ -126,17 +134,18 @@ int main(int argc, char** argv)
                 nanosleep(&ts, nullptr);
             }
             std::size_t got = 0;
-            if (modem.acceptable() > 0 &&
-                pty.read(buf, std::min(modem.acceptable(), sizeof buf), got) ==
-                    PseudoTerminal::ReadResult::Data) {
+            if (modem.acceptable() > 0
+                && pty.read(buf, std::min(modem.acceptable(), sizeof buf), got) == PseudoTerminal::ReadResult::Data) {
                 dtePresent = true;
                 modem.feed(buf, got);
             }
             continue;
         }
         pollfd pfd{pty.fd(), 0, 0};
-        if (modem.acceptable() > 0) pfd.events |= POLLIN;
-        if (pty.outputPending()) pfd.events |= POLLOUT;
+        if (modem.acceptable() > 0)
+            pfd.events |= POLLIN;
+        if (pty.outputPending())
+            pfd.events |= POLLOUT;
         poll(&pfd, 1, waitMs);
     }
     return 0;

@@ -15,7 +15,8 @@ std::string Options::classList() const
 {
     std::string out = "0";
     for (const char* c : {"1", "2", "2.0"})
-        if (offers(c)) out += std::string(",") + c;
+        if (offers(c))
+            out += std::string(",") + c;
     return out;
 }
 
@@ -46,7 +47,8 @@ bool toInt(const std::string& s, int lo, int hi, int& out)
 {
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0' || v < lo || v > hi) return false;
+    if (s.empty() || *end != '\0' || v < lo || v > hi)
+        return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -55,7 +57,8 @@ bool toDouble(const std::string& s, double lo, double hi, double& out)
 {
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || *end != '\0' || !(v >= lo && v <= hi)) return false;
+    if (s.empty() || *end != '\0' || !(v >= lo && v <= hi))
+        return false;
     out = v;
     return true;
 }
@@ -66,13 +69,15 @@ bool parseClasses(const std::string& text, std::vector<std::string>& out)
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ',')) {
-        if (item != "1" && item != "2" && item != "2.0") return false;
-        if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(item);
+        if (item != "1" && item != "2" && item != "2.0")
+            return false;
+        if (std::find(out.begin(), out.end(), item) == out.end())
+            out.push_back(item);
     }
     return !out.empty();
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error)
 {
@@ -81,43 +86,59 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& v) {
-            if (i + 1 >= argc) return false;
+            if (i + 1 >= argc)
+                return false;
             v = argv[++i];
             return true;
         };
         std::string v;
         bool ok = true;
-        if (arg == "--link") ok = value(o.link) && !o.link.empty();
-        else if (arg == "--class") ok = value(v) && parseClasses(v, o.classes);
-        else if (arg == "--calls") ok = value(v) && toInt(v, 1, 1000000, o.calls);
-        else if (arg == "--timeout") ok = value(v) && toDouble(v, 0.001, 1e7, o.timeout);
-        else if (arg == "--speed") ok = value(v) && toDouble(v, 0.1, 1000, o.speed);
-        else if (arg == "--tiff") ok = value(o.tiff) && !o.tiff.empty();
-        else if (arg == "--report") ok = value(o.report) && !o.report.empty();
-        else if (arg == "--verbose") o.verbose = true;
-        else if (arg == "--remote-id") ok = value(r.id) && r.id.size() <= 20;
+        if (arg == "--link")
+            ok = value(o.link) && !o.link.empty();
+        else if (arg == "--class")
+            ok = value(v) && parseClasses(v, o.classes);
+        else if (arg == "--calls")
+            ok = value(v) && toInt(v, 1, 1000000, o.calls);
+        else if (arg == "--timeout")
+            ok = value(v) && toDouble(v, 0.001, 1e7, o.timeout);
+        else if (arg == "--speed")
+            ok = value(v) && toDouble(v, 0.1, 1000, o.speed);
+        else if (arg == "--tiff")
+            ok = value(o.tiff) && !o.tiff.empty();
+        else if (arg == "--report")
+            ok = value(o.report) && !o.report.empty();
+        else if (arg == "--verbose")
+            o.verbose = true;
+        else if (arg == "--remote-id")
+            ok = value(r.id) && r.id.size() <= 20;
         else if (arg == "--max-rate") {
             ok = value(v) && toInt(v, 2400, 14400, r.maxRate) && r.maxRate % 2400 == 0;
-        }
-        else if (arg == "--no-fine") r.fine = false;
-        else if (arg == "--no-wide") r.wide = false;
-        else if (arg == "--busy") ok = value(v) && toInt(v, 0, 1000000, r.busy);
-        else if (arg == "--no-answer") r.noAnswer = true;
-        else if (arg == "--voice") r.voice = true;
-        else if (arg == "--no-dialtone") r.noDialtone = true;
-        else if (arg == "--reject-page") ok = value(v) && toInt(v, 1, 100000, r.rejectPage);
-        else if (arg == "--reject-times") ok = value(v) && toInt(v, 1, 1000, r.rejectTimes);
-        else if (arg == "--hangup-after-page") ok = value(v) && toInt(v, 1, 100000, r.hangupAfterPage);
+        } else if (arg == "--no-fine")
+            r.fine = false;
+        else if (arg == "--no-wide")
+            r.wide = false;
+        else if (arg == "--busy")
+            ok = value(v) && toInt(v, 0, 1000000, r.busy);
+        else if (arg == "--no-answer")
+            r.noAnswer = true;
+        else if (arg == "--voice")
+            r.voice = true;
+        else if (arg == "--no-dialtone")
+            r.noDialtone = true;
+        else if (arg == "--reject-page")
+            ok = value(v) && toInt(v, 1, 100000, r.rejectPage);
+        else if (arg == "--reject-times")
+            ok = value(v) && toInt(v, 1, 1000, r.rejectTimes);
+        else if (arg == "--hangup-after-page")
+            ok = value(v) && toInt(v, 1, 100000, r.hangupAfterPage);
         else if (arg == "--noise") {
             double db = 0;
             ok = value(v) && toDouble(v, -100, 0, db);
             r.noiseDb = db;
-        }
-        else if (arg == "--help" || arg == "-h") {
+        } else if (arg == "--help" || arg == "-h") {
             error = usage();
             return std::nullopt;
-        }
-        else {
+        } else {
             error = "unknown option " + arg + "\n" + usage();
             return std::nullopt;
         }
@@ -133,4 +154,4 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error)
     return o;
 }
 
-}  // namespace vmodem
+} // namespace vmodem

@@ -10,36 +10,36 @@ namespace vmodem {
 
 struct RemoteBehaviour {
     std::string id = "VIRTUAL REMOTE";
-    int maxRate = 14400;          // highest bit rate the remote offers
-    bool fine = true;             // remote accepts fine resolution
-    bool wide = true;             // remote accepts 2048-pixel lines
-    int busy = 0;                 // the first N dial attempts answer BUSY
+    int maxRate = 14400; // highest bit rate the remote offers
+    bool fine = true;    // remote accepts fine resolution
+    bool wide = true;    // remote accepts 2048-pixel lines
+    int busy = 0;        // the first N dial attempts answer BUSY
     bool noAnswer = false;
     bool voice = false;
     bool noDialtone = false;
-    int rejectPage = 0;           // 1-based page the remote asks for again; 0 = none
+    int rejectPage = 0; // 1-based page the remote asks for again; 0 = none
     int rejectTimes = 1;
-    int hangupAfterPage = 0;      // 1-based page after which the remote disconnects; 0 = none
-    std::optional<double> noiseDb;  // Class 1 line noise level (dBm0)
+    int hangupAfterPage = 0;       // 1-based page after which the remote disconnects; 0 = none
+    std::optional<double> noiseDb; // Class 1 line noise level (dBm0)
 };
 
 struct Options {
     std::string link;
     std::vector<std::string> classes{"1", "2", "2.0"};
-    int calls = 0;                // 0 = serve until timeout or SIGTERM
-    double timeout = 0;           // seconds of wall time; 0 = none
-    double speed = 1.0;           // line time runs this many times faster than wall time
+    int calls = 0;      // 0 = serve until timeout or SIGTERM
+    double timeout = 0; // seconds of wall time; 0 = none
+    double speed = 1.0; // line time runs this many times faster than wall time
     std::string tiff;
     std::string report;
     bool verbose = false;
     RemoteBehaviour remote;
 
     bool offers(const std::string& cls) const;
-    std::string classList() const;  // answer to AT+FCLASS=? ("0,1,2,2.0")
+    std::string classList() const; // answer to AT+FCLASS=? ("0,1,2,2.0")
 };
 
 // Parses argv; on error returns nullopt and puts a message into `error`.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 std::string usage();
 
-}  // namespace vmodem
+} // namespace vmodem

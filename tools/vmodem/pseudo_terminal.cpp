@@ -13,14 +13,16 @@ namespace vmodem {
 PseudoTerminal::~PseudoTerminal()
 {
     if (!link_.empty()) {
-        struct stat st {};
+        struct stat st {
+        };
         // Remove our link only if it still points at our slave.
         char target[512] = {};
         ssize_t n = ::readlink(link_.c_str(), target, sizeof target - 1);
         if (n > 0 && lstat(link_.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && slave_ == target)
             ::unlink(link_.c_str());
     }
-    if (master_ >= 0) ::close(master_);
+    if (master_ >= 0)
+        ::close(master_);
 }
 
 bool PseudoTerminal::open(const std::string& link, std::string& error)
@@ -40,7 +42,7 @@ bool PseudoTerminal::open(const std::string& link, std::string& error)
     slave_ = name;
 
     // Raw, 8 bits, no echo, no flow control on our side; the DTE sets its own mode.
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(master_, &tio) == 0) {
         ::cfmakeraw(&tio);
         ::cfsetispeed(&tio, B19200);
@@ -48,7 +50,8 @@ bool PseudoTerminal::open(const std::string& link, std::string& error)
         ::tcsetattr(master_, TCSANOW, &tio);
     }
 
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             error = link + " exists and is not a symbolic link";
@@ -67,14 +70,16 @@ bool PseudoTerminal::open(const std::string& link, std::string& error)
 PseudoTerminal::ReadResult PseudoTerminal::read(char* buf, std::size_t max, std::size_t& got)
 {
     got = 0;
-    if (max == 0) return ReadResult::Nothing;
+    if (max == 0)
+        return ReadResult::Nothing;
     ssize_t n = ::read(master_, buf, max);
     if (n > 0) {
         got = static_cast<std::size_t>(n);
         return ReadResult::Data;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return ReadResult::Nothing;
-    return ReadResult::NoDte;  // EIO: no process holds the slave open
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return ReadResult::Nothing;
+    return ReadResult::NoDte; // EIO: no process holds the slave open
 }
 
 void PseudoTerminal::write(std::string_view bytes)
@@ -87,16 +92,18 @@ void PseudoTerminal::flushOutput()
 {
     while (!pending_.empty()) {
         ssize_t n = ::write(master_, pending_.data(), pending_.size());
-        if (n <= 0) return;  // full, or no DTE: keep the bytes for later
+        if (n <= 0)
+            return; // full, or no DTE: keep the bytes for later
         pending_.erase(0, static_cast<std::size_t>(n));
     }
 }
 
 bool PseudoTerminal::dtrDropped() const
 {
-    termios tio {};
-    if (::tcgetattr(master_, &tio) != 0) return false;
+    termios tio{};
+    if (::tcgetattr(master_, &tio) != 0)
+        return false;
     return ::cfgetospeed(&tio) == B0;
 }
 
-}  // namespace vmodem
+} // namespace vmodem

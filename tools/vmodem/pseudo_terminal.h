@@ -9,7 +9,8 @@
 
 namespace vmodem {
 
-class PseudoTerminal {
+class PseudoTerminal
+{
 public:
     PseudoTerminal() = default;
     ~PseudoTerminal();
@@ -29,11 +30,11 @@ public:
 
     // Queues bytes for the DTE and writes what the pty takes now.
     void write(std::string_view bytes);
-    void flushOutput();             // writes as much of the queue as fits
+    void flushOutput(); // writes as much of the queue as fits
     bool outputPending() const { return !pending_.empty(); }
     void discardOutput() { pending_.clear(); }
 
-    bool dtrDropped() const;        // the DTE has set B0
+    bool dtrDropped() const; // the DTE has set B0
 
 private:
     int master_ = -1;
@@ -42,4 +43,4 @@ private:
     std::string pending_;
 };
 
-}  // namespace vmodem
+} // namespace vmodem

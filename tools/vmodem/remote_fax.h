@@ -13,8 +13,8 @@ enum class DialOutcome { Answer, Busy, NoAnswer, Voice, NoDialtone, NoNumber };
 
 enum class PageVerdict { Accept, Reject, HangUp };
 
-
-class RemoteFax {
+class RemoteFax
+{
 public:
     explicit RemoteFax(const RemoteBehaviour& b) : b_(b) {}
 
@@ -32,7 +32,7 @@ public:
 
     // Class 2/2.0 view of the remote's DIS: VR,BR,WD,LN,DF,EC,BF,ST.
     std::string capabilityReport() const;
-    int rateCode() const { return b_.maxRate / 2400 - 1; }  // '0' 2400 ... '5' 14400
+    int rateCode() const { return b_.maxRate / 2400 - 1; } // '0' 2400 ... '5' 14400
 
 private:
     RemoteBehaviour b_;
@@ -40,6 +40,6 @@ private:
     int rejectsGiven_ = 0;
 };
 
-int rateForCode(int code);  // 0..5 -> 2400..14400
+int rateForCode(int code); // 0..5 -> 2400..14400
 
-}  // namespace vmodem
+} // namespace vmodem

@@ -22,7 +22,8 @@ struct PageResult {
     int badRows = 0;
 };
 
-class TiffWriter {
+class TiffWriter
+{
 public:
     explicit TiffWriter(std::string path);
     ~TiffWriter();
@@ -47,4 +48,4 @@ private:
 // The name of call n's TIFF: the given path for the first call, "name-n.ext" after that.
 std::string tiffPathForCall(const std::string& base, int call);
 
-}  // namespace vmodem
+} // namespace vmodem

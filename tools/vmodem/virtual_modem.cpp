@@ -17,41 +17,48 @@ constexpr std::size_t kXonLevel = 512;
 
 int numericCode(std::string_view text)
 {
-    static const std::pair<const char*, int> codes[] = {
-        {"OK", 0}, {"CONNECT", 1}, {"RING", 2}, {"NO CARRIER", 3}, {"ERROR", 4},
-        {"NO DIALTONE", 6}, {"BUSY", 7}, {"NO ANSWER", 8}};
+    static const std::pair<const char*, int> codes[] = {{"OK", 0},         {"CONNECT", 1},  {"RING", 2},
+                                                        {"NO CARRIER", 3}, {"ERROR", 4},    {"NO DIALTONE", 6},
+                                                        {"BUSY", 7},       {"NO ANSWER", 8}};
     for (const auto& [name, code] : codes)
-        if (text == name) return code;
+        if (text == name)
+            return code;
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 VirtualModem::VirtualModem(const Options& options, Writer toDte)
     : options_(options), toDte_(std::move(toDte)), remote_(options.remote), class2_(*this, remote_)
 {
-    if (options_.offers("1")) class1_ = std::make_unique<Class1Bridge>(*this, remote_, options_);
+    if (options_.offers("1"))
+        class1_ = std::make_unique<Class1Bridge>(*this, remote_, options_);
     lastData_ = Clock::now();
 }
 
 VirtualModem::~VirtualModem()
 {
     const std::string text = "the virtual modem was stopped during the call";
-    if (class1_) class1_->abandon("modem-stopped", text);
+    if (class1_)
+        class1_->abandon("modem-stopped", text);
     class2_.abandon("modem-stopped", text);
-    if (callOpen_) endCall("modem-stopped", text);
+    if (callOpen_)
+        endCall("modem-stopped", text);
 }
 
 void VirtualModem::log(const std::string& text)
 {
-    if (options_.verbose) std::cerr << "vmodem: " << text << '\n';
+    if (options_.verbose)
+        std::cerr << "vmodem: " << text << '\n';
 }
 
 void VirtualModem::respond(std::string_view text)
 {
     log("-> " + std::string(text));
-    if (xoffSent_) sendXon();  // a DTE held by XOFF could not send its next command
-    if (quiet_) return;
+    if (xoffSent_)
+        sendXon(); // a DTE held by XOFF could not send its next command
+    if (quiet_)
+        return;
     if (verbose_) {
         toDte_("\r\n");
         toDte_(text);
@@ -59,13 +66,16 @@ void VirtualModem::respond(std::string_view text)
         return;
     }
     const int code = numericCode(text);
-    if (code >= 0) toDte_(std::to_string(code) + "\r");
-    else toDte_(std::string(text) + "\r\n");
+    if (code >= 0)
+        toDte_(std::to_string(code) + "\r");
+    else
+        toDte_(std::string(text) + "\r\n");
 }
 
 void VirtualModem::sendRaw(std::string_view bytes)
 {
-    if (xoffSent_) sendXon();  // T.31's answers come this way
+    if (xoffSent_)
+        sendXon(); // T.31's answers come this way
     toDte_(bytes);
 }
 
@@ -98,39 +108,42 @@ void VirtualModem::beginCall(const std::string& dial)
 
 void VirtualModem::endCall(const std::string& result, const std::string& text)
 {
-    if (!callOpen_) return;
+    if (!callOpen_)
+        return;
     callOpen_ = false;
     call_.result = result;
     call_.resultText = text;
     call_.lineSeconds = static_cast<double>(now_ - callStartLine_) / kSampleRate;
-    call_.wallSeconds =
-        std::chrono::duration<double>(Clock::now() - callStartWall_).count();
+    call_.wallSeconds = std::chrono::duration<double>(Clock::now() - callStartWall_).count();
     ++callsDone_;
     if (!options_.report.empty() && !appendReport(options_.report, call_))
         std::cerr << "telvane-vmodem: cannot write the report " << options_.report << '\n';
-    std::cerr << "telvane-vmodem: call " << call_.number << " (class " << call_.faxClass
-              << "): " << result << ", " << call_.pages << " page(s)"
-              << (call_.tiff.empty() ? "" : " in " + call_.tiff) << '\n';
+    std::cerr << "telvane-vmodem: call " << call_.number << " (class " << call_.faxClass << "): " << result << ", "
+              << call_.pages << " page(s)" << (call_.tiff.empty() ? "" : " in " + call_.tiff) << '\n';
 }
 
 bool VirtualModem::dataMode() const
 {
-    if (fclass_ == "1" && class1_) return !class1_->inCommandMode();
-    if (fclass_ == "2" || fclass_ == "2.0") return class2_.inDataMode();
+    if (fclass_ == "1" && class1_)
+        return !class1_->inCommandMode();
+    if (fclass_ == "2" || fclass_ == "2.0")
+        return class2_.inDataMode();
     return false;
 }
 
 bool VirtualModem::softwareFlow() const
 {
     // Only page data: XON and XOFF among HDLC frames would be taken for frame bytes.
-    if (fclass_ == "1") return class1_ && class1_->inPageData();
+    if (fclass_ == "1")
+        return class1_ && class1_->inPageData();
     return (fclass_ == "2" || fclass_ == "2.0") && class2_.flowControl() == 1;
 }
 
 void VirtualModem::updateFlow()
 {
     if (!dataMode() || !softwareFlow()) {
-        if (xoffSent_) sendXon();
+        if (xoffSent_)
+            sendXon();
         return;
     }
     if (!xoffSent_ && inbox_.size() > kXoffLevel) {
@@ -149,25 +162,30 @@ void VirtualModem::sendXon()
 
 std::size_t VirtualModem::acceptable() const
 {
-    if (!held_.empty()) return 3;  // keep reading, to see whether the escape stands alone
+    if (!held_.empty())
+        return 3; // keep reading, to see whether the escape stands alone
     // With XON/XOFF the DTE's bytes are read at once and wait here, so that XOFF, not the
     // pty's own buffer, is what holds the DTE back.
     if (dataMode() && softwareFlow())
         return inbox_.size() < kSoftInbox ? kSoftInbox - inbox_.size() : 0;
     std::size_t room = 4096;
-    if (fclass_ == "1" && class1_ && !class1_->inCommandMode()) room = class1_->acceptable();
-    else if ((fclass_ == "2" || fclass_ == "2.0") && class2_.inDataMode()) room = class2_.acceptable();
+    if (fclass_ == "1" && class1_ && !class1_->inCommandMode())
+        room = class1_->acceptable();
+    else if ((fclass_ == "2" || fclass_ == "2.0") && class2_.inDataMode())
+        room = class2_.acceptable();
     return room > inbox_.size() ? room - inbox_.size() : 0;
 }
 
 void VirtualModem::feed(const char* bytes, std::size_t n)
 {
-    if (n == 0) return;
+    if (n == 0)
+        return;
     const auto t = Clock::now();
     if (dataMode() && inbox_.empty()) {
         // "+++" after a pause may be the escape: hold it until the pause after it shows.
         bool allPlus = n <= 3 - held_.size();
-        for (std::size_t k = 0; allPlus && k < n; ++k) allPlus = bytes[k] == '+';
+        for (std::size_t k = 0; allPlus && k < n; ++k)
+            allPlus = bytes[k] == '+';
         if (allPlus && (!held_.empty() || t - lastData_ >= kGuardTime)) {
             held_.append(bytes, n);
             heldSince_ = t;
@@ -189,10 +207,10 @@ void VirtualModem::process()
             commandChar(inbox_[i++]);
             continue;
         }
-        const std::size_t used = fclass_ == "1"
-                                     ? class1_->data(inbox_.data() + i, inbox_.size() - i)
-                                     : class2_.data(inbox_.data() + i, inbox_.size() - i);
-        if (used == 0) break;  // the modem takes more later; the bytes wait here
+        const std::size_t used = fclass_ == "1" ? class1_->data(inbox_.data() + i, inbox_.size() - i)
+                                                : class2_.data(inbox_.data() + i, inbox_.size() - i);
+        if (used == 0)
+            break; // the modem takes more later; the bytes wait here
         i += used;
     }
     inbox_.erase(0, i);
@@ -201,13 +219,16 @@ void VirtualModem::process()
 
 void VirtualModem::checkEscape()
 {
-    if (held_.empty() || Clock::now() - heldSince_ < kGuardTime) return;
+    if (held_.empty() || Clock::now() - heldSince_ < kGuardTime)
+        return;
     std::string h;
     h.swap(held_);
     if (h == "+++" && dataMode()) {
         log("escape sequence");
-        if (fclass_ == "1") class1_->escape();
-        else class2_.escape();
+        if (fclass_ == "1")
+            class1_->escape();
+        else
+            class2_.escape();
         lastData_ = Clock::now();
         return;
     }
@@ -218,20 +239,26 @@ void VirtualModem::checkEscape()
 void VirtualModem::commandChar(char ch)
 {
     const CommandLineReader::Event e = reader_.put(ch);
-    if (e == CommandLineReader::Event::None) return;
+    if (e == CommandLineReader::Event::None)
+        return;
     handleLine(reader_.line(), e == CommandLineReader::Event::Overflow);
 }
 
 bool VirtualModem::routeToClass1(const std::vector<AtCommand>& cmds) const
 {
-    if (!class1_) return false;
+    if (!class1_)
+        return false;
     bool selects1 = false;
     for (const AtCommand& c : cmds) {
-        if (c.name != "+FCLASS") continue;
-        if (c.kind == AtCommand::Kind::Test) return false;  // we answer with every class offered
+        if (c.name != "+FCLASS")
+            continue;
+        if (c.kind == AtCommand::Kind::Test)
+            return false; // we answer with every class offered
         if (c.kind == AtCommand::Kind::Set) {
-            if (c.arg == "1" || c.arg == "1.0") selects1 = true;
-            else return false;  // leaving Class 1
+            if (c.arg == "1" || c.arg == "1.0")
+                selects1 = true;
+            else
+                return false; // leaving Class 1
         }
     }
     return selects1 || fclass_ == "1";
@@ -241,8 +268,7 @@ void VirtualModem::handleLine(const std::string& line, bool overflow)
 {
     const std::size_t garbage = reader_.garbage();
     if (garbage > garbageReported_) {
-        const std::string note =
-            std::to_string(garbage - garbageReported_) + " byte(s) outside command lines ignored";
+        const std::string note = std::to_string(garbage - garbageReported_) + " byte(s) outside command lines ignored";
         (callOpen_ ? call_.notes : pendingNotes_).push_back(note);
         garbageReported_ = garbage;
         log(note);
@@ -250,7 +276,8 @@ void VirtualModem::handleLine(const std::string& line, bool overflow)
     if (overflow) {
         log("<- command line too long");
         (callOpen_ ? call_.commands : pendingCommands_).push_back(line.substr(0, 40) + "...");
-        if (echo_ && fclass_ != "1") toDte_(line + "\r");
+        if (echo_ && fclass_ != "1")
+            toDte_(line + "\r");
         respond("ERROR");
         return;
     }
@@ -260,15 +287,20 @@ void VirtualModem::handleLine(const std::string& line, bool overflow)
 
     if (cmds && routeToClass1(*cmds)) {
         for (const AtCommand& c : *cmds) {
-            if (c.name == "E") echo_ = c.arg != "0";
-            else if (c.name == "V") verbose_ = c.arg != "0";
-            else if (c.name == "Q") quiet_ = c.arg == "1";
-            else if (c.name == "Z" || c.name == "&F") resetSettings();
-            else if (c.name == "D") forwardedDial_ = c.arg;
+            if (c.name == "E")
+                echo_ = c.arg != "0";
+            else if (c.name == "V")
+                verbose_ = c.arg != "0";
+            else if (c.name == "Q")
+                quiet_ = c.arg == "1";
+            else if (c.name == "Z" || c.name == "&F")
+                resetSettings();
+            else if (c.name == "D")
+                forwardedDial_ = c.arg;
             else if (c.name == "+FCLASS" && c.kind == AtCommand::Kind::Set && fclass_ != "1") {
                 // T.31 keeps its own settings; bring them in line with ours first.
-                class1_->silentLine(std::string("ATE") + (echo_ ? "1" : "0") + "V" +
-                                    (verbose_ ? "1" : "0") + "Q" + (quiet_ ? "1" : "0"));
+                class1_->silentLine(std::string("ATE") + (echo_ ? "1" : "0") + "V" + (verbose_ ? "1" : "0") + "Q"
+                                    + (quiet_ ? "1" : "0"));
                 fclass_ = "1";
             }
         }
@@ -276,7 +308,8 @@ void VirtualModem::handleLine(const std::string& line, bool overflow)
         return;
     }
 
-    if (echo_) toDte_(line + "\r");
+    if (echo_)
+        toDte_(line + "\r");
     if (!cmds) {
         respond("ERROR");
         return;
@@ -287,7 +320,8 @@ void VirtualModem::handleLine(const std::string& line, bool overflow)
             respond("ERROR");
             return;
         }
-        if (s == Status::Pending) return;
+        if (s == Status::Pending)
+            return;
     }
     respond("OK");
 }
@@ -305,56 +339,60 @@ VirtualModem::Status VirtualModem::common(const AtCommand& c)
 {
     using K = AtCommand::Kind;
     const std::string& n = c.name;
-    if (n == "E") echo_ = c.arg != "0";
-    else if (n == "V") verbose_ = c.arg != "0";
-    else if (n == "Q") quiet_ = c.arg == "1";
-    else if (n == "X" || n == "L" || n == "M" || n == "B" || n == "P" || n == "T") {}
-    else if (n[0] == 'S' && n.size() > 1) {
-        if (c.kind == K::Query) respond("000");
-    }
-    else if (n[0] == '&' || n[0] == '\\' || n[0] == '%') {
-        if (n == "&F") resetSettings();
-    }
-    else if (n == "Z") {
-        if (!class2_.onHook()) class2_.command(AtCommand{"H", K::Action, "0"});
+    if (n == "E")
+        echo_ = c.arg != "0";
+    else if (n == "V")
+        verbose_ = c.arg != "0";
+    else if (n == "Q")
+        quiet_ = c.arg == "1";
+    else if (n == "X" || n == "L" || n == "M" || n == "B" || n == "P" || n == "T") {
+    } else if (n[0] == 'S' && n.size() > 1) {
+        if (c.kind == K::Query)
+            respond("000");
+    } else if (n[0] == '&' || n[0] == '\\' || n[0] == '%') {
+        if (n == "&F")
+            resetSettings();
+    } else if (n == "Z") {
+        if (!class2_.onHook())
+            class2_.command(AtCommand{"H", K::Action, "0"});
         resetSettings();
-    }
-    else if (n == "I") {
+    } else if (n == "I") {
         respond(c.arg == "3" ? "Telvane virtual fax modem" : "Telvane");
-    }
-    else if (n == "+FCLASS") {
-        if (c.kind == K::Test) respond(options_.classList());
-        else if (c.kind == K::Query) respond(fclass_);
-        else if (c.kind != K::Set) return Status::Error;
-        else if (c.arg == "0") fclass_ = "0";
+    } else if (n == "+FCLASS") {
+        if (c.kind == K::Test)
+            respond(options_.classList());
+        else if (c.kind == K::Query)
+            respond(fclass_);
+        else if (c.kind != K::Set)
+            return Status::Error;
+        else if (c.arg == "0")
+            fclass_ = "0";
         else if ((c.arg == "2" || c.arg == "2.0") && options_.offers(c.arg)) {
-            if (!class2_.onHook()) return Status::Error;
+            if (!class2_.onHook())
+                return Status::Error;
             fclass_ = c.arg;
             class2_.select(c.arg == "2.0");
         } else {
-            return Status::Error;  // a class this modem does not offer
+            return Status::Error; // a class this modem does not offer
         }
-    }
-    else if (fclass_ == "2" || fclass_ == "2.0") {
+    } else if (fclass_ == "2" || fclass_ == "2.0") {
         switch (class2_.command(c)) {
         case Class2Modem::Status::Ok: return Status::Ok;
         case Class2Modem::Status::Error: return Status::Error;
         case Class2Modem::Status::Pending: return Status::Pending;
         }
-    }
-    else if (n == "H") {}
-    else if (n == "D") {
+    } else if (n == "H") {
+    } else if (n == "D") {
         // No data modem here: a dial outside the fax classes finds no carrier.
         beginCall(c.arg);
         respond("NO CARRIER");
         endCall("no-carrier", "dialled outside a fax class");
         return Status::Pending;
-    }
-    else if (n == "A") {
+    } else if (n == "A") {
         respond("NO CARRIER");
         return Status::Pending;
-    }
-    else return Status::Error;
+    } else
+        return Status::Error;
     return Status::Ok;
 }
 
@@ -362,8 +400,10 @@ void VirtualModem::advance(std::int64_t samples)
 {
     now_ += samples;
     checkEscape();
-    if (!inbox_.empty() || xoffSent_) process();
-    if (class1_) class1_->advance(samples);
+    if (!inbox_.empty() || xoffSent_)
+        process();
+    if (class1_)
+        class1_->advance(samples);
     class2_.tick();
 }
 
@@ -371,14 +411,17 @@ void VirtualModem::dteGone(const std::string& why, bool reset)
 {
     held_.clear();
     inbox_.clear();
-    if (class1_) class1_->abandon("dte-gone", why);
+    if (class1_)
+        class1_->abandon("dte-gone", why);
     class2_.abandon("dte-gone", why);
-    if (callOpen_) endCall("dte-gone", why);
+    if (callOpen_)
+        endCall("dte-gone", why);
     reader_.reset();
     if (reset) {
         resetSettings();
-        if (class1_) class1_->silentLine("ATZ");
+        if (class1_)
+            class1_->silentLine("ATZ");
     }
 }
 
-}  // namespace vmodem
+} // namespace vmodem

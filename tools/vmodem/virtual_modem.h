@@ -20,7 +20,8 @@
 
 namespace vmodem {
 
-class VirtualModem final : public ModemHost {
+class VirtualModem final : public ModemHost
+{
 public:
     using Clock = std::chrono::steady_clock;
     using Writer = std::function<void(std::string_view)>;
@@ -28,9 +29,9 @@ public:
     VirtualModem(const Options& options, Writer toDte);
     ~VirtualModem() override;
 
-    std::size_t acceptable() const;                // DTE bytes the modem takes now
-    void feed(const char* bytes, std::size_t n);   // bytes from the DTE
-    void advance(std::int64_t samples);            // the line clock moved
+    std::size_t acceptable() const;              // DTE bytes the modem takes now
+    void feed(const char* bytes, std::size_t n); // bytes from the DTE
+    void advance(std::int64_t samples);          // the line clock moved
     void dteGone(const std::string& why, bool reset);
     int callsDone() const { return callsDone_; }
 
@@ -49,9 +50,9 @@ public:
 private:
     bool dataMode() const;
     void process();
-    bool softwareFlow() const;  // the DTE is held back with XON/XOFF in page data
+    bool softwareFlow() const; // the DTE is held back with XON/XOFF in page data
     void updateFlow();
-    void sendXon();  // hands the bytes in the inbox to whoever reads them now
+    void sendXon(); // hands the bytes in the inbox to whoever reads them now
     void commandChar(char ch);
     void handleLine(const std::string& line, bool overflow);
     bool routeToClass1(const std::vector<AtCommand>& cmds) const;
@@ -74,9 +75,9 @@ private:
     std::int64_t now_ = 0;
     CallRecord call_;
     bool callOpen_ = false;
-    std::vector<std::string> pendingCommands_;  // lines seen before the next dial
+    std::vector<std::string> pendingCommands_; // lines seen before the next dial
     std::vector<std::string> pendingNotes_;
-    std::string forwardedDial_;  // the dial string of the last line given to T.31
+    std::string forwardedDial_; // the dial string of the last line given to T.31
     std::int64_t callStartLine_ = 0;
     Clock::time_point callStartWall_;
     int callsDone_ = 0;
@@ -85,9 +86,9 @@ private:
     // Escape sequence: "+++" alone, with a pause before and after it.
     std::string held_;
     bool xoffSent_ = false;
-    std::string inbox_;  // DTE bytes read but not yet taken (T.31 busy with a frame)
+    std::string inbox_; // DTE bytes read but not yet taken (T.31 busy with a frame)
     Clock::time_point lastData_;
     Clock::time_point heldSince_;
 };
 
-}  // namespace vmodem
+} // namespace vmodem
