@@ -3,6 +3,7 @@
 #include "app/telvane0.h"
 
 #include "app/devicepermission.h"
+#include "app/runchecks.h"
 #include "app/storedsettings.h"
 #include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
@@ -122,14 +123,27 @@ void TtvMain::TelvaneClick()
         return;
     }
     FBusy = true;
+    TStoredSettings settings;
     try {
         // A stored number that is not one stops the run before it starts; the user can mend it in
         // the settings and send again.
-        ApplyStoredSettings(ReadStoredSettings());
+        settings = ReadStoredSettings();
     } catch (...) {
         FBusy = false;
         throw;
     }
+    // Text that would reach the modem is checked before anything is converted or dialled.
+    const QList<QListWidgetItem*> selected = tvFaxListBox->selectedItems();
+    const int row = selected.isEmpty() ? -1 : tvFaxListBox->row(selected.first());
+    const QString number =
+        row >= 0 && row < FaxListCount() ? FFaxList[row].Text.section(QLatin1Char('^'), 0, 0) : QString();
+    if (const QString problem = RunInputProblem(settings, tvStationID->text(), number.isNull() ? nullptr : &number);
+        !problem.isEmpty()) {
+        FBusy = false;
+        ShowMessage(QStringLiteral("Error: ") + problem, TMessageIcon::Error);
+        return;
+    }
+    ApplyStoredSettings(settings);
     if (!ConvertScannedPage()) {
         FBusy = false;
         return;
@@ -209,7 +223,13 @@ void TtvMain::ApdTelvane1FaxNext(TApdCustomAbstractFax*, std::string& APhoneNumb
     }
     const QString& entry = FFaxList[FFaxIndex].Text;
     const qsizetype mark = entry.indexOf(QLatin1Char('^'));
-    APhoneNumber = (mark < 0 ? entry : entry.left(mark)).toStdString();
+    // A number that cannot be dialled whole is never dialled in part.
+    APhoneNumber = DialledNumber(mark < 0 ? entry : entry.left(mark));
+    if (APhoneNumber.empty()) {
+        AFaxFile.clear();
+        ACoverFile.clear();
+        return;
+    }
     ApdTelvane1->SetHeaderRecipient(passText(mark < 0 ? entry : entry.mid(mark + 1)));
     ACoverFile.clear();
     AFaxFile = (FScanBase + QStringLiteral("apf")).toStdString();
@@ -227,7 +247,11 @@ void TtvMain::ApdTelvane1FaxLog(TApdCustomAbstractFax*, TFaxLogCode LogCode)
 void TtvMain::ApdTelvane1FaxFinish(TApdCustomAbstractFax*, std::int32_t ErrorCode)
 {
     const QString prefix = StringBase() == 3000 ? QString::fromUtf8("完成: ") : QStringLiteral("Finished: ");
-    ShowMessage(prefix + QString::fromStdString(ErrorMsg(static_cast<std::int16_t>(ErrorCode))), TMessageIcon::None);
+    QString outcome = QString::fromStdString(ErrorMsg(static_cast<std::int16_t>(ErrorCode)));
+    // A modem that refused to be set up says which command it refused.
+    if (const std::string refused = ApdTelvane1->GetSetupRefused(); ErrorCode != 0 && !refused.empty())
+        outcome += QStringLiteral(" (%1)").arg(QString::fromStdString(refused));
+    ShowMessage(prefix + outcome, TMessageIcon::None);
     // The line is given back on every path, so that the next Send can start a run.
     if (!ApdTapiDevice1->CancelCall())
         ApdComPort1->SetOpen(false);

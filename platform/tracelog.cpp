@@ -1,9 +1,7 @@
 #include "platform/tracelog.h"
 
 #include "base/adexcept_codes.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "platform/recordfile.h"
 
 #include <cstdio>
 
@@ -130,19 +128,6 @@ std::string DispatchLog::Text(const std::string& portName) const
 
 int WriteRecordFile(const std::string& file, const std::string& text, bool append)
 {
-    const QString name = QString::fromStdString(file);
-    if (append) {
-        QFile out(name);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Append))
-            return ecAccessDenied;
-        return out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
-                   ? 0
-                   : ecDiskFull;
-    }
-    QSaveFile out(name);
-    if (!out.open(QIODevice::WriteOnly))
-        return ecAccessDenied;
-    if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-        return ecDiskFull;
-    return out.commit() ? 0 : ecDiskFull;
+    // The trace and the log are named by the program: never written through a link or into a FIFO.
+    return append ? AppendRecordFile(file, text, TLinkPolicy::Refuse) : ReplaceRecordFile(file, text);
 }

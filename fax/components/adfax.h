@@ -78,6 +78,8 @@ public:
     std::int32_t GetFaxError() const;
     bool GetInProgress() const;
     std::string GetRemoteID() const;
+    // Why the modem could not be set up for the last run, empty when it could.
+    std::string GetSetupRefused() const;
     std::uint16_t GetSessionBPS() const;
     bool GetSessionResolution() const;
     bool GetSessionWidth() const;

@@ -3,10 +3,7 @@
 #include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
 #include "platform/datetimetext.h"
-#include "platform/ioresult.h"
-
-#include <cerrno>
-#include <cstdio>
+#include "platform/recordfile.h"
 
 namespace {
 
@@ -81,17 +78,9 @@ void TApdFaxLog::UpdateLog(TFaxLogCode code)
     if (historyName_.empty())
         return;
     const std::string entry = GetLogString(code, fax_) + "\r\n";
-    std::FILE* file = std::fopen(historyName_.c_str(), "ab");
-    int failure = 0;
-    if (!file) {
-        failure = ioResultFromLastError(historyName_);
-    } else {
-        const bool written = std::fwrite(entry.data(), 1, entry.size(), file) == entry.size();
-        const int writeErrno = errno;
-        const bool closed = std::fclose(file) == 0;
-        if (!written || !closed)
-            failure = ioResultFromErrno(written ? errno : writeErrno, historyName_);
-    }
+    lastProblem_.clear();
+    const int failure =
+        AppendRecordFile(historyName_, entry, namedByUser_ ? TLinkPolicy::Follow : TLinkPolicy::Refuse, &lastProblem_);
     lastError_ = failure;
     if (failure != 0 && OnLogError)
         OnLogError(this, failure);

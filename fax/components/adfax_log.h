@@ -23,6 +23,9 @@ public:
     // Relative names are taken from the current directory; empty switches logging off.
     const std::string& FaxHistoryName() const { return historyName_; }
     void SetFaxHistoryName(const std::string& name) { historyName_ = PassString(name); }
+    // A history named by the user may be a symbolic link to a regular file; the program's own
+    // name (the default) is never written through one. A FIFO or device is refused either way.
+    void SetHistoryNamedByUser(bool byUser) { namedByUser_ = byUser; }
 
     // Set by the fax component's FaxLog setter.
     TApdCustomAbstractFax* Fax() const { return fax_; }
@@ -35,8 +38,10 @@ public:
     // of the I/O family) and OnLogError told.
     virtual void UpdateLog(TFaxLogCode code);
 
-    // 0 after an entry was written, else the code of the last failure.
+    // 0 after an entry was written, else the code of the last failure, and in words what was
+    // wrong with the file.
     int LastError() const { return lastError_; }
+    const std::string& LastProblem() const { return lastProblem_; }
     std::function<void(TApdFaxLog*, int code)> OnLogError;
 
 protected:
@@ -45,5 +50,7 @@ protected:
 private:
     std::string historyName_ = "FAXHIST.HIS";
     TApdCustomAbstractFax* fax_ = nullptr;
+    bool namedByUser_ = false;
     int lastError_ = 0;
+    std::string lastProblem_;
 };

@@ -153,6 +153,11 @@ std::string TApdCustomAbstractFax::GetRemoteID() const
 {
     return fGetRemoteID(FSession);
 }
+
+std::string TApdCustomAbstractFax::GetSetupRefused() const
+{
+    return fGetSetupRefused(FSession);
+}
 std::uint16_t TApdCustomAbstractFax::GetSessionBPS() const
 {
     return static_cast<std::uint16_t>(cdata(FSession).SessionBPS);

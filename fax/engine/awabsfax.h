@@ -160,6 +160,9 @@ struct TFaxData {
     std::int64_t NowMs = 0;
     // The run has ended; FaxMsgFinish goes once the scheduled hang-up is on the wire.
     bool FinishPending = false;
+    // Why the modem could not be set up ("ERROR to AT+FLID=..."): a refusal that would come
+    // again for every recipient, so the run ends with it. Empty otherwise.
+    std::string SetupRefused;
 };
 
 // One piece of scheduled output: the deliberate pauses of the protocol are kept on the wire as
@@ -227,6 +230,8 @@ struct TC12AbsData {
     ShortString<3> TrainModulation;
     ShortString<40> DefaultInit;
     ShortString<40> ModemInit;
+    std::string LastCommand; // the command line last written, for messages
+    std::string LastRefusal; // "ERROR to ..." of the last refused command
     ShortString<40> DialPrefix;
     char DialChar = 'T';
     TModemResponse Response;

@@ -62,6 +62,7 @@ void fSetFaxPort(TFaxRec* fax, TFaxLink* port);
 void fGetPageInfoC12(TFaxRec* fax, std::int32_t& pages, std::int32_t& page, std::int32_t& bytesSent,
                      std::int32_t& pageLength);
 std::string fGetRemoteID(TFaxRec* fax);
+std::string fGetSetupRefused(TFaxRec* fax);
 void fGetSessionParams(TFaxRec* fax, std::int32_t& bps, bool& fine, bool& ecm);
 std::int16_t fGetHangupResult(TFaxRec* fax);
 

@@ -21,6 +21,7 @@ bool has(std::string_view text, std::string_view part)
 
 int putCommand(TFaxRec* fax, std::string_view command, int delayMs)
 {
+    Cd(fax).LastCommand = command;
     std::string text(command);
     text.push_back(kCR);
     WireSchedule(fax, delayMs, TWireItem{0, TWireItem::Kind::Bytes, std::move(text), 0, true});
@@ -126,8 +127,10 @@ bool SendCommandWait(TFaxRec* fax, std::string_view command)
             break;
         if (line == command || line.empty())
             continue;
-        if (has(line, "ERROR"))
+        if (has(line, "ERROR")) {
+            Cd(fax).LastRefusal = line + " to " + std::string(command);
             break;
+        }
         if (has(line, "OK")) {
             result = true;
             break;
@@ -168,6 +171,12 @@ bool errorExempt(SendStates s)
 {
     return s == ::tf1SendEOP || s == ::tf1WaitEOP || s == ::tf1WaitMCF || s == ::tf20CheckPage;
 }
+// The states that set the modem up for a call, before it dials.
+bool setupState(SendStates s)
+{
+    return s == ::tf1Init1 || s == ::tf2Init1 || s == ::tf2Init1A || s == ::tf2Init1B || s == ::tf2Init2
+           || s == ::tf2Init3;
+}
 bool hangupExempt(SendStates s)
 {
     return s == ::tf2WaitFET || s == ::tf20CheckPage;
@@ -179,7 +188,11 @@ void checkLine(TC12Telvane& T)
     TC12AbsData& c = *T.CData;
     std::string_view line = c.Response;
     const TClass2Str& marker = c.ClassStrings[13];
-    if (has(line, "ERROR") && !errorExempt(T.State)) {
+    if (has(line, "ERROR") && setupState(T.State)) {
+        // The same command would be refused again for the next try: the run ends, saying why.
+        T.Data->SetupRefused = std::string(line) + " to " + c.LastCommand;
+        AbortWith(T, ecFaxInitError);
+    } else if (has(line, "ERROR") && !errorExempt(T.State)) {
         AbortWith(T, ecFaxBadModemResult);
     } else if (!marker.empty() && has(line, marker) && !hangupExempt(T.State)) {
         c.HangupCode = static_cast<std::int16_t>(ParseHangupCode(line));

@@ -2,6 +2,8 @@
 // switching, and the settings and queries the component uses.
 
 #include "fax/engine/awfax.h"
+
+#include "base/outsidetext.h"
 #include "fax/engine/awfax_parse.h"
 
 #include <algorithm>
@@ -337,9 +339,15 @@ void fGetPageInfoC12(TFaxRec* fax, std::int32_t& pages, std::int32_t& page, std:
     }
 }
 
+// The remote chose these bytes: what is shown or written of them is printable ASCII.
 std::string fGetRemoteID(TFaxRec* fax)
 {
-    return fax->Data->RemoteID.str();
+    return outside::PrintableRemoteID(fax->Data->RemoteID.str());
+}
+
+std::string fGetSetupRefused(TFaxRec* fax)
+{
+    return fax->Data->SetupRefused;
 }
 
 void fGetSessionParams(TFaxRec* fax, std::int32_t& bps, bool& fine, bool& ecm)

@@ -180,7 +180,8 @@ std::string SafeStationID(std::string_view text)
     std::string out;
     for (char c : text) {
         auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F && c != '"')
+        // Printable ASCII only: a byte of a wider character would be cut or refused by the modem.
+        if (u >= 0x20 && u < 0x7F && c != '"')
             out.push_back(c);
     }
     return out;

@@ -237,7 +237,7 @@ void stAbort(TC12Telvane& T, const TFaxEvent& E)
         T.CData->DataMode = false;
     }
     HangUp(&T);
-    if ((d.FaxOptions & (fopExitOnError | fopAbortNoConnect)) || E.Msg == FaxMsgCancel) {
+    if ((d.FaxOptions & (fopExitOnError | fopAbortNoConnect)) || E.Msg == FaxMsgCancel || !d.SetupRefused.empty()) {
         d.FaxProgress = fpCancel;
         endRun(T);
     } else {
@@ -458,6 +458,7 @@ int fPrepareFaxTransmit(TFaxRec* fax)
     T.State = tfGetEntry;
     d.FaxProgress = fpInitModem;
     d.ErrorCode = 0;
+    d.SetupRefused.clear();
     d.CancelRequested = false;
     d.FinishPending = false;
     d.FaxListNext = d.FaxListHead;
@@ -482,7 +483,9 @@ int fPrepareFaxTransmit(TFaxRec* fax)
         return ecOK;
     }
     if (!c.InitSent) {
+        c.LastRefusal.clear();
         if ((!c.ModemInit.empty() && !SendCommandWait(fax, c.ModemInit)) || !SendCommandWait(fax, c.DefaultInit)) {
+            d.SetupRefused = c.LastRefusal;
             afReportError(fax, ecFaxInitError);
             return ecOK;
         }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -105,6 +106,18 @@ struct SendCli : ::testing::Test {
     {
         ASSERT_EQ(vmtest::runProgram({TELVANE_CLI, "convert", input, "-o", output}, path("convert.log")), 0);
     }
+    // Waits until `text` shows on the command's stderr; false when it ended first.
+    bool waitForOutput(const std::string& text)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (slurp(path("err.txt")).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end || ::kill(child, 0) != 0)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    void writeText(const std::string& name, const std::string& text) { std::ofstream(path(name)) << text; }
     void leftNothingBehind()
     {
         EXPECT_TRUE(fs::is_empty(path("tmp"))) << "temporary files left";
@@ -228,6 +241,180 @@ TEST_F(SendCli, AFileThatCannotBeReadFailsBeforeDialling)
     EXPECT_EQ(send({path("missing.apf"), "--device", path("no-modem"), "--to", "1", "--json"}), 1);
     EXPECT_EQ(vmtest::jsonNumber(jsonLines().at(0), "code"), -2);
     EXPECT_NE(slurp(path("err.txt")).find("File not found (code -2)"), std::string::npos);
+}
+
+// Text from the command line that would reach the modem: refused before anything is opened,
+// or sent as what the modem may dial.
+TEST_F(SendCli, HostileArgumentsAreRefusedOrSentAsTheyAre)
+{
+    writeText("page.txt", "Page\n");
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char* message;
+    };
+    const Case refused[] = {
+        {{"--to", "555;D911\rATH"}, 2, "holds ';', which is not a dial character"},
+        {{"--to", "ABC"}, 2, "the number \"ABC\" holds 'A'"},
+        {{"--to", std::string(42, '5')}, 2, "has 42 characters; at most 40 can be dialled"},
+        {{"--to", "1", "--station-id", "Caf\xC3\xA9"}, 2, "the station ID holds U+00E9"},
+        {{"--to", "1", "--station-id",
+          "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},
+         2,
+         "the station ID holds U+20AC"},
+        {{"--to", "1", "--modem-init", "AT&F0D911"}, 2, "would dial"},
+        {{"--to", "1", "--modem-init", "AT&F0;D911"}, 2, "holds ';'"},
+    };
+    for (const Case& c : refused) {
+        std::vector<std::string> args{path("page.txt"), "--device", path("modem")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(send(args), c.exit) << testing::PrintToString(c.args);
+        EXPECT_NE(slurp(path("err.txt")).find(c.message), std::string::npos) << slurp(path("err.txt"));
+        leftNothingBehind();
+    }
+    // Full-width digits are dialled as digits; the remote's 8-bit CSI never reaches the user.
+    startModem("2", {"--report", path("calls.json"), "--remote-id",
+                     "RE\x9B"
+                     "2J"});
+    const std::string fullWidth = "\xEF\xBC\x95\xEF\xBC\x95\xEF\xBC\x95-1234";
+    ASSERT_EQ(send({path("page.txt"), "--device", path("modem"), "--to", fullWidth, "--json", "--history",
+                    path("history.txt")}),
+              0)
+        << slurp(path("err.txt"));
+    const auto calls = vmtest::readLines(path("calls.json"));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(vmtest::jsonString(calls[0], "dial").find("555-1234") == std::string::npos
+                  && vmtest::jsonString(calls[0], "dial").find("5551234") != std::string::npos,
+              true)
+        << calls[0];
+    EXPECT_EQ(vmtest::jsonString(jsonLines().at(0), "remote_id"), "RE?2J");
+    for (const std::string& file : {path("history.txt"), path("err.txt"), path("out.txt")})
+        EXPECT_EQ(slurp(file).find('\x9B'), std::string::npos) << file;
+    leftNothingBehind();
+}
+
+// Files the program names itself are never written through a planted link nor into a FIFO;
+// the user's --history may be a link to a file. A refused file gets a warning, the fax goes on.
+TEST_F(SendCli, RecordFilesAreWrittenOnlyAsRegularFiles)
+{
+    fs::create_directories(path("docs"));
+    std::ofstream(path("docs/page.txt")) << "Page\n";
+    std::ofstream(path("victim")) << "keep me";
+    fs::create_symlink(path("victim"), path("docs/TELVANE.TRC"));
+    ASSERT_EQ(::mkfifo(path("docs/TELVANE.LOG").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("history.fifo").c_str(), 0600), 0);
+    startModem("2");
+    ASSERT_EQ(send({path("docs/page.txt"), "--device", path("modem"), "--to", "5551234", "--trace", "--log",
+                    "--history", path("history.fifo")}),
+              0)
+        << slurp(path("err.txt"));
+    const std::string err = slurp(path("err.txt"));
+    EXPECT_NE(err.find("trace " + path("docs/TELVANE.TRC") + " is a symbolic link (the fax goes on)"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("log " + path("docs/TELVANE.LOG") + " is not a regular file (the fax goes on)"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("history " + path("history.fifo") + " is not a regular file (the fax goes on)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(slurp(path("victim")), "keep me");
+    EXPECT_TRUE(fs::is_symlink(path("docs/TELVANE.TRC")));
+    EXPECT_TRUE(fs::is_fifo(path("docs/TELVANE.LOG")));
+
+    // The user's history may be a link: the entry goes into its target.
+    fs::create_symlink(path("victim"), path("history.link"));
+    modem.stop();
+    startModem("2");
+    ASSERT_EQ(
+        send({path("docs/page.txt"), "--device", path("modem"), "--to", "5551234", "--history", path("history.link")}),
+        0)
+        << slurp(path("err.txt"));
+    EXPECT_NE(slurp(path("victim")).find("to 5551234 started"), std::string::npos);
+    leftNothingBehind();
+}
+
+// A FIFO is read as a document once its writer has written; a directory says what it is.
+TEST_F(SendCli, AFifoDocumentIsReadAndAFolderIsNamed)
+{
+    ASSERT_EQ(::mkfifo(path("page.fifo").c_str(), 0600), 0);
+    startModem("2");
+    spawn({path("page.fifo"), "--device", path("modem"), "--to", "5551234", "--json"});
+    {
+        std::ofstream writer(path("page.fifo")); // waits for the command to open it
+        writer << "A page that came through a pipe\n";
+    }
+    EXPECT_EQ(wait(), 0) << slurp(path("err.txt"));
+    EXPECT_EQ(vmtest::jsonNumber(jsonLines().at(0), "pages"), 1);
+    leftNothingBehind();
+
+    fs::create_directories(path("folder"));
+    EXPECT_EQ(send({path("folder"), "--device", path("modem"), "--to", "5551234"}), 1);
+    EXPECT_NE(slurp(path("err.txt")).find("is a folder, not a document"), std::string::npos) << slurp(path("err.txt"));
+}
+
+// Each signal cancels the command at once wherever it is: waiting for a FIFO's writer before
+// anything is dialled, converting, or in the middle of a page (the modem is hung up). Nothing
+// is left behind.
+TEST_F(SendCli, EachSignalCancelsInEveryPhase)
+{
+    std::string big;
+    for (int page = 0; page < 50000; ++page) // seconds of work: the signal comes first
+        big += "A long document, page " + std::to_string(page) + "\n\f";
+    writeText("big.txt", big);
+    writeText("short.txt", "Page one\n\fPage two\n\fPage three\n");
+    ASSERT_EQ(::mkfifo(path("silent.fifo").c_str(), 0600), 0);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // Before dialling: the FIFO has a writer that never writes.
+        spawn({path("silent.fifo"), "--device", path("modem"), "--to", "5551234", "--json"});
+        int writer = -1;
+        while (writer < 0 && ::kill(child, 0) == 0)
+            writer = ::open(path("silent.fifo").c_str(), O_WRONLY | O_NONBLOCK); // succeeds once it reads
+        ::kill(child, signal);
+        EXPECT_EQ(wait(), 1);
+        ::close(writer);
+        EXPECT_NE(slurp(path("err.txt")).find("silent.fifo: cancelled by SIG"), std::string::npos);
+        EXPECT_EQ(vmtest::jsonNumber(jsonLines().at(0), "code"), -6005);
+        leftNothingBehind();
+
+        // While converting.
+        spawn({path("big.txt"), "--device", path("modem"), "--to", "5551234", "--json"});
+        ASSERT_TRUE(waitForOutput("Converting"));
+        ::kill(child, signal);
+        EXPECT_EQ(wait(), 1);
+        EXPECT_NE(slurp(path("err.txt")).find("big.txt: cancelled by SIG"), std::string::npos)
+            << slurp(path("err.txt"));
+        leftNothingBehind();
+
+        // In the middle of a page.
+        startModem("2", {"--speed", "4", "--report", path("calls.json")});
+        spawn({path("short.txt"), "--device", path("modem"), "--to", "5551234", "--json"});
+        ASSERT_TRUE(waitForOutput("Sending page data"));
+        ::kill(child, signal);
+        EXPECT_EQ(wait(), 1);
+        EXPECT_EQ(vmtest::jsonNumber(jsonLines().at(0), "code"), -6005);
+        modem.stop();
+        const auto calls = vmtest::readLines(path("calls.json"));
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(vmtest::jsonString(calls[0], "result"), "dte-hangup") << calls[0];
+        leftNothingBehind();
+        fs::remove(path("calls.json"));
+    }
+}
+
+// A second signal ends the command at once, still taking its temporary files and the lock.
+TEST_F(SendCli, ASecondSignalEndsAtOnceAndStillCleansUp)
+{
+    writeText("short.txt", "Page one\n\fPage two\n\fPage three\n");
+    startModem("2", {"--speed", "4"});
+    spawn({path("short.txt"), "--device", path("modem"), "--to", "5551234"});
+    ASSERT_TRUE(waitForOutput("Sending page data"));
+    ::kill(child, SIGINT);
+    ::kill(child, SIGTERM);
+    const int exit = wait();
+    EXPECT_TRUE(exit == 128 + SIGINT || exit == 128 + SIGTERM) << exit;
+    leftNothingBehind();
 }
 
 } // namespace

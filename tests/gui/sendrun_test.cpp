@@ -208,6 +208,62 @@ TEST_F(SendRunTest, AStoredNumberThatIsNotOneStopsTheRunBeforeItStarts)
     EXPECT_FALSE(QFile::exists(scans + "/page.APF"));
 }
 
+// Stored text that would reach the modem: refused before anything is converted or dialled,
+// with a message that names it.
+TEST_F(SendRunTest, HostileStoredValuesAreRefusedBeforeTheRun)
+{
+    struct Case {
+        QString entry, modemInit, stationID, message;
+    };
+    const QString ok = QStringLiteral("5551234");
+    const Case cases[] = {
+        {"555;D911\rATH", {}, {}, "the number \"555;D911\\x0DATH\" holds ';', which is not a dial character"},
+        {"ABC", {}, {}, "the number \"ABC\" holds 'A', which is not a dial character"},
+        {"+() -", {}, {}, "the number \"+() -\" has no digits"},
+        {QString(42, QLatin1Char('5')), {}, {}, "has 42 characters; at most 40 can be dialled"},
+        {ok, "AT&F0;D911", {}, "the init string \"AT&F0;D911\" holds ';'"},
+        {ok, "AT&F0D911", {}, "the init string \"AT&F0D911\" would dial"},
+        {ok, "AT\rATD1", {}, "holds U+000D"},
+        {ok, {}, QString::fromUtf8("Caf\xC3\xA9 Kelmora"), "the station ID holds U+00E9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        {
+            TRegistry reg;
+            reg.OpenKey(kSettingsKey, true);
+            reg.WriteString("ModemInit", c.modemInit);
+        }
+        Store(c.entry + "\nAnn\n");
+        shownMessages.clear();
+        TtvMain& main = ShowMain();
+        if (!c.stationID.isEmpty())
+            main.tvStationID->setText(c.stationID);
+        Select(main, 0);
+        main.Telvane->click();
+        ASSERT_EQ(shownMessages.size(), 1);
+        EXPECT_TRUE(shownMessages[0].startsWith("Error: ")) << shownMessages[0].toStdString();
+        EXPECT_TRUE(shownMessages[0].contains(c.message)) << shownMessages[0].toStdString();
+        EXPECT_FALSE(main.Busy());
+        EXPECT_FALSE(QFile::exists(scans + "/page.APF"));
+        EXPECT_TRUE(exceptions.isEmpty());
+        ResetForms();
+    }
+}
+
+TEST_F(SendRunTest, FullWidthDigitsAreDialledAsDigits)
+{
+    Store(QString::fromUtf8("\xEF\xBC\x95\xEF\xBC\x95\xEF\xBC\x95\x2D\xEF\xBC\x91\xEF\xBC\x92") + "\nAnn\n");
+    StartModem({"--calls", "1"});
+    TtvMain& main = ShowMain();
+    Select(main, 0);
+    main.Telvane->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownMessages.isEmpty(); }, kRunLimitMs));
+    EXPECT_EQ(shownMessages, QStringList{Finished(ecOK)});
+    const std::vector<std::string> calls = vmtest::readLines(report);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(vmtest::jsonString(calls[0], "dial").find("55512"), std::string::npos) << calls[0];
+}
+
 } // namespace
 
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,8 @@ TEST(PortLock, RefusesADeviceHeldByALiveProcess)
         FAIL() << "locked twice";
     } catch (const PlatformError& e) {
         EXPECT_EQ(e.Code(), ecAlreadyOpen);
-        EXPECT_NE(std::string(e.what()).find("process " + std::to_string(::getppid())), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("process " + std::to_string(::getppid()) + " ("), std::string::npos)
+            << e.what() << ": names the process and its program";
     }
     EXPECT_TRUE(std::filesystem::exists(dir.Path("LCK..ttyS7"))) << "someone else's lock stays";
 }
@@ -74,4 +76,29 @@ TEST(PortLock, TakesOverTheStaleLockOfADeadProcess)
     int pid = 0;
     in >> pid;
     EXPECT_EQ(pid, ::getpid());
+}
+
+// The lock folder is world-writable: whatever someone planted under our private name is
+// neither written through nor waited on, and the lock is still taken.
+TEST(PortLock, APlantedTemporaryNameIsNeverWrittenThrough)
+{
+    const std::string temp = "LTMP." + std::to_string(::getpid());
+    for (const char* kind : {"symlink", "fifo"}) {
+        SCOPED_TRACE(kind);
+        SerialTestDir dir;
+        const std::string victim = dir.Path("victim");
+        std::ofstream(victim) << "keep me";
+        if (std::string(kind) == "symlink")
+            std::filesystem::create_symlink(victim, dir.Path(temp));
+        else
+            ASSERT_EQ(::mkfifo(dir.Path(temp).c_str(), 0600), 0);
+        {
+            PortLock lock("/dev/ttyS7");
+            EXPECT_EQ(lock.File().string(), dir.Path("LCK..ttyS7"));
+            EXPECT_FALSE(std::filesystem::is_symlink(lock.File()));
+        }
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "keep me");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.Path(temp))));
+    }
 }

@@ -2,9 +2,11 @@
 // same components the program uses, with a terminal status display in place of the window.
 #include "clicommands.h"
 #include "documentinput.h"
+#include "interrupts.h"
 #include "sendoptions.h"
 #include "terminalstatus.h"
 
+#include "base/outsidetext.h"
 #include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
 #include "fax/components/adfax_log.h"
@@ -12,8 +14,10 @@
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/documenttype.h"
 #include "platform/comport.h"
+#include "platform/exitcleanup.h"
 #include "platform/filenames.h"
 #include "platform/ioresult.h"
+#include "platform/recordfile.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -30,6 +34,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -44,17 +50,8 @@ struct RecipientResult {
     unsigned Pages = 0; // of the fax file, seen while it was sent
     unsigned Attempts = 0;
     double Seconds = 0;
+    std::string Reason; // why the modem could not be set up, when it could not
 };
-
-// Ctrl-C is turned into a byte on a pipe that the event loop watches, so that the cancel runs
-// on the GUI thread like the status window's Cancel button.
-int signalPipe[2] = {-1, -1};
-
-void onInterrupt(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
-}
 
 // Converted pages live in a private folder (mode 0700, a name nobody can guess) that is
 // removed with everything in it when the command ends, whatever the way.
@@ -64,14 +61,18 @@ public:
     WorkFolder()
     {
         std::string pattern = (fs::temp_directory_path() / "telvane-send-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
+        if (::mkdtemp(pattern.data())) {
             path_ = pattern;
+            AddExitCleanup(pattern, true);
+        }
     }
     ~WorkFolder()
     {
         std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
+        if (path_.empty())
+            return;
+        fs::remove_all(path_, ignored);
+        RemoveExitCleanup(path_.string());
     }
     const fs::path& Path() const { return path_; }
 
@@ -85,8 +86,8 @@ enum class FileKind { Apf, Document };
 int kindOf(const std::string& name, FileKind& kind)
 {
     std::ifstream in(name, std::ios::binary);
-    if (!in || fs::is_directory(name))
-        return fs::is_directory(name) ? -5 : ioResultFromErrno(errno ? errno : ENOENT, name);
+    if (!in)
+        return ioResultFromErrno(errno ? errno : ENOENT, name);
     char head[6] = {};
     in.read(head, sizeof head);
     kind = std::equal(DefAPFSig.begin(), DefAPFSig.end(), reinterpret_cast<unsigned char*>(head)) ? FileKind::Apf
@@ -94,11 +95,60 @@ int kindOf(const std::string& name, FileKind& kind)
     return 0;
 }
 
+// Waits until `fd` is readable or a signal came; false on the signal.
+bool waitReadable(int fd, const Interrupts& interrupts)
+{
+    pollfd fds[2] = {{fd, POLLIN, 0}, {interrupts.Fd(), POLLIN, 0}};
+    while (!interrupts.Requested()) {
+        const int n = ::poll(fds, interrupts.Fd() >= 0 ? 2 : 1, -1);
+        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            return true;
+    }
+    return false;
+}
+
+// Copies what a FIFO or device delivers into `copy`, so that the converter reads a file it may
+// read twice. Opened without waiting for a writer (O_NONBLOCK), then read as data comes, so a
+// signal ends the wait. 0, ecCancelRequested, or an I/O code.
+int spoolStream(const std::string& name, const fs::path& copy, const Interrupts& interrupts)
+{
+    const int in = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (in < 0)
+        return ioResultFromErrno(errno, name);
+    const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int rc = out < 0 ? ioResultFromErrno(errno, copy) : 0;
+    char buffer[65536];
+    while (rc == 0) {
+        if (!waitReadable(in, interrupts)) {
+            rc = ecCancelRequested;
+            break;
+        }
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno != EAGAIN && errno != EINTR)
+                rc = ioResultFromErrno(errno, name);
+            continue;
+        }
+        if (::write(out, buffer, static_cast<std::size_t>(n)) != n)
+            rc = ioResultFromErrno(errno, copy);
+    }
+    ::close(in);
+    if (out >= 0)
+        ::close(out);
+    return rc;
+}
+
 // Converts any document the converter reads (PDF, TIFF, pictures, BMP, text) into `output`;
 // `problem` says what was wrong with a document that failed.
-int convertInto(const std::string& input, bool fine, const fs::path& output, std::string& problem)
+int convertInto(const std::string& input, bool fine, const fs::path& output, std::string& problem,
+                const Interrupts& interrupts)
 {
     TApdFaxConverter converter;
+    converter.OnStatus = [&interrupts](TApdCustomFaxConverter*, bool, bool, int, int, int, int, bool& abort) {
+        abort = abort || interrupts.Requested();
+    };
     converter.InputDocumentType = DocumentTypeOfFile(input, false);
     useDocumentReaders(converter, {});
     converter.SetOptions(converter.Options() & ~coYield);
@@ -108,6 +158,8 @@ int convertInto(const std::string& input, bool fine, const fs::path& output, std
     try {
         converter.ConvertToFile();
     } catch (const std::exception& e) {
+        if (interrupts.Requested())
+            return ecCancelRequested;
         problem = converter.DocumentProblem();
         const int code = XlatException(e);
         return code != 0 ? code : ecInternal;
@@ -115,28 +167,81 @@ int convertInto(const std::string& input, bool fine, const fs::path& output, std
     return 0;
 }
 
-// The fax files to send: APF files as they are, the others converted into `work`.
-int prepareFiles(const SendOptions& o, const WorkFolder& work, std::vector<std::string>& apfFiles)
+// Why `file` cannot be a document, by its type, or an empty text. A FIFO or device is read
+// through a copy; a folder is named as one.
+std::string refusedType(const std::string& file, bool& stream)
 {
-    for (const std::string& file : o.Files) {
-        FileKind kind = FileKind::Apf;
-        if (const int rc = kindOf(file, kind); rc != 0)
-            return reportFailure(rc, file), rc;
-        if (kind == FileKind::Apf) {
-            apfFiles.push_back(file);
-            continue;
-        }
-        if (work.Path().empty())
-            return reportFailure(ecInternal, "temporary folder"), ecInternal;
-        // Named after the input, so that the history and the status show which file it was.
-        fs::path out = work.Path() / (fs::path(file).stem().string() + ".APF");
-        if (fs::exists(out))
-            out = work.Path() / (std::to_string(apfFiles.size() + 1) + "-" + out.filename().string());
-        std::string problem;
-        if (const int rc = convertInto(file, o.Fine, out, problem); rc != 0)
-            return reportFailure(rc, problem.empty() ? file : file + ": " + problem), rc;
-        apfFiles.push_back(out.string());
+    struct stat st {
+    };
+    stream = false;
+    if (::stat(file.c_str(), &st) != 0)
+        return {}; // the open that follows names the problem
+    if (S_ISDIR(st.st_mode))
+        return "is a folder, not a document";
+    stream = !S_ISREG(st.st_mode);
+    return {};
+}
+
+// Tells the user what stopped the preparation; the code for the recipients' results.
+int prepareFailed(int rc, const std::string& file, const std::string& problem, const Interrupts& interrupts)
+{
+    if (rc == ecCancelRequested || interrupts.Requested()) {
+        std::fprintf(stderr, "telvane-cli: %s: cancelled by %s; nothing was dialled\n", file.c_str(),
+                     Interrupts::Name(interrupts.Signal()));
+        return ecCancelRequested;
     }
+    reportFailure(rc, problem.empty() ? file : file + ": " + problem);
+    return rc;
+}
+
+// One input as a fax file: an APF file as it is, anything else converted into `work`.
+int prepareFile(const std::string& file, const SendOptions& o, const WorkFolder& work, const Interrupts& interrupts,
+                std::vector<std::string>& apfFiles)
+{
+    bool stream = false;
+    if (const std::string why = refusedType(file, stream); !why.empty()) {
+        std::fprintf(stderr, "telvane-cli: %s: %s\n", file.c_str(), why.c_str());
+        return ecAccessDenied;
+    }
+    // Named after the input, so that the history and the status show which file it was.
+    const std::string stem = fs::path(file).stem().string();
+    const std::string unique = std::to_string(apfFiles.size() + 1) + "-";
+    std::string source = file;
+    if (stream && work.Path().empty())
+        return prepareFailed(ecInternal, "temporary folder", {}, interrupts);
+    if (stream) {
+        source = (work.Path() / (unique + stem + ".in")).string();
+        if (const int rc = spoolStream(file, source, interrupts); rc != 0)
+            return prepareFailed(rc, file, {}, interrupts);
+    }
+    FileKind kind = FileKind::Apf;
+    if (const int rc = kindOf(source, kind); rc != 0)
+        return prepareFailed(rc, file, {}, interrupts);
+    if (kind == FileKind::Apf) {
+        apfFiles.push_back(source);
+        return 0;
+    }
+    if (work.Path().empty())
+        return prepareFailed(ecInternal, "temporary folder", {}, interrupts);
+    fs::path out = work.Path() / (stem + ".APF");
+    if (fs::exists(out))
+        out = work.Path() / (unique + out.filename().string());
+    if (!o.Quiet)
+        std::fprintf(stderr, "Converting %s\n", file.c_str());
+    std::string problem;
+    if (const int rc = convertInto(source, o.Fine, out, problem, interrupts); rc != 0)
+        return prepareFailed(rc, file, problem, interrupts);
+    apfFiles.push_back(out.string());
+    return 0;
+}
+
+// The fax files to send, in the order given.
+int prepareFiles(const SendOptions& o, const WorkFolder& work, const Interrupts& interrupts,
+                 std::vector<std::string>& apfFiles)
+{
+    for (const std::string& file : o.Files)
+        if (const int rc = prepareFile(file, o, work, interrupts, apfFiles); rc != 0)
+            return rc;
     return 0;
 }
 
@@ -171,6 +276,18 @@ void printJson(const RecipientResult& r)
     std::fflush(stdout);
 }
 
+// The records of this command replace earlier ones: the file starts empty. A name that is a
+// link, FIFO or device is left alone, with a warning; the fax goes on without that record.
+bool startRecord(const std::string& file, const char* what)
+{
+    std::string problem;
+    if (const int rc = ReplaceRecordFile(file, {}, &problem); rc != 0) {
+        reportFailure(rc, std::string(what) + " " + file + " " + problem + " (the fax goes on)");
+        return false;
+    }
+    return true;
+}
+
 // The components of one send command: the port, the send component, its history log and the
 // terminal status display, owned by one root as the program's main window owns its own.
 class SendRun
@@ -179,8 +296,9 @@ public:
     explicit SendRun(const SendOptions& options);
     ~SendRun();
 
-    // Opens the port; 0 or the code of the failure.
+    // Opens the port; 0 or the code of the failure, whose words OpenProblem() gives.
     int Open();
+    const std::string& OpenProblem() const { return openProblem_; }
     // Writes the trace and log files, then closes the port and gives up its lock.
     void Close();
     RecipientResult Send(const SendRecipient& to, const std::vector<std::string>& files);
@@ -202,6 +320,9 @@ private:
     bool finished_ = false;
     bool cancelled_ = false;
     bool historyWarned_ = false;
+    bool tracing_ = false;
+    bool logging_ = false;
+    std::string openProblem_;
 };
 
 SendRun::SendRun(const SendOptions& options) : options_(options), port_(new TApdComPort(&root_))
@@ -211,22 +332,24 @@ SendRun::SendRun(const SendOptions& options) : options_(options), port_(new TApd
     port_->SetAutoOpen(false);
     const std::string folder = JustPathname(options.Files.front());
     const fs::path beside = folder.empty() ? fs::path(".") : fs::path(folder);
-    // The records of this command replace earlier ones.
-    if (options.Trace) {
+    if (options.Trace && startRecord((beside / "TELVANE.TRC").string(), "trace")) {
         port_->SetTraceName((beside / "TELVANE.TRC").string());
         port_->SetTracing(tlOn);
-        std::ofstream(port_->TraceName(), std::ios::trunc);
+        tracing_ = true;
     }
-    if (options.Log) {
+    if (options.Log && startRecord((beside / "TELVANE.LOG").string(), "log")) {
         port_->SetLogName((beside / "TELVANE.LOG").string());
         port_->SetLogging(tlOn);
-        std::ofstream(port_->LogName(), std::ios::trunc);
+        logging_ = true;
     }
     log_ = new TApdFaxLog(&root_);
     log_->SetFaxHistoryName(options.History);
-    log_->OnLogError = [this](TApdFaxLog*, int code) {
+    log_->SetHistoryNamedByUser(true);
+    log_->OnLogError = [this](TApdFaxLog* log, int code) {
         if (!historyWarned_)
-            reportFailure(code, "history " + options_.History + " (the fax goes on)");
+            reportFailure(code, "history " + options_.History
+                                    + (log->LastProblem().empty() ? "" : " " + log->LastProblem())
+                                    + " (the fax goes on)");
         historyWarned_ = true;
     };
     if (!options.Quiet) {
@@ -248,11 +371,11 @@ void SendRun::Close()
     // Each call's records are added to the files; the port then closes without writing them
     // again (it would start them afresh).
     const std::string traceName = port_->TraceName(), logName = port_->LogName();
-    if (options_.Trace && port_->Open()) {
+    if (tracing_ && port_->Open()) {
         port_->SetTracing(tlAppend);
         port_->SetTraceName("");
     }
-    if (options_.Log && port_->Open()) {
+    if (logging_ && port_->Open()) {
         port_->SetLogging(tlAppend);
         port_->SetLogName("");
     }
@@ -283,6 +406,7 @@ void SendRun::configure()
     fax_->OnFaxFinish = [this](TApdCustomAbstractFax*, std::int32_t code) {
         if (!logged_)
             current_.Code = code;
+        current_.Reason = fax_->GetSetupRefused();
         finished_ = true;
         loop_.quit();
     };
@@ -290,9 +414,11 @@ void SendRun::configure()
 
 int SendRun::Open()
 {
+    openProblem_.clear();
     try {
         port_->SetOpen(true);
     } catch (const std::exception& e) {
+        openProblem_ = e.what();
         return XlatException(e);
     }
     return 0;
@@ -343,25 +469,20 @@ void SendRun::Cancel()
         fax_->CancelFax();
 }
 
-void watchInterrupts(SendRun& run, QObject& context)
+// A signal during the run cancels it on the GUI thread, as the status window's Cancel does.
+void watchInterrupts(SendRun& run, QObject& context, const Interrupts& interrupts)
 {
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &context);
-    QObject::connect(notifier, &QSocketNotifier::activated, &context, [&run] {
-        char drained[16];
-        while (::read(signalPipe[0], drained, sizeof drained) > 0) {
-        }
+    if (interrupts.Fd() >= 0) {
+        auto* notifier = new QSocketNotifier(interrupts.Fd(), QSocketNotifier::Read, &context);
+        QObject::connect(notifier, &QSocketNotifier::activated, &context, [&run, &interrupts] {
+            char drained[16];
+            while (::read(interrupts.Fd(), drained, sizeof drained) > 0) {
+            }
+            run.Cancel();
+        });
+    }
+    if (interrupts.Requested())
         run.Cancel();
-    });
-    struct sigaction action {
-    };
-    action.sa_handler = onInterrupt;
-    // A second Ctrl-C ends the program at once, should the first find nothing to cancel.
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 void report(const SendOptions& o, const RecipientResult& r)
@@ -369,7 +490,7 @@ void report(const SendOptions& o, const RecipientResult& r)
     if (o.Json)
         printJson(r);
     if (!r.Ok)
-        reportFailure(r.Code, r.To.Number);
+        reportFailure(r.Code, r.Reason.empty() ? r.To.Number : r.To.Number + ": " + outside::Shown(r.Reason));
     else if (!o.Quiet)
         std::fprintf(stderr, "%s: sent, %u page%s to \"%s\" in %.0f s\n", r.To.Number.c_str(), r.Pages,
                      r.Pages == 1 ? "" : "s", QString::fromStdString(r.Facts.RemoteID).trimmed().toStdString().c_str(),
@@ -391,16 +512,17 @@ int failAll(const SendOptions& o, std::size_t from, int code)
 
 // Each recipient gets a call of its own on a freshly opened port, so that nothing of one call
 // (a modem left in a strange state, a line error) carries over to the next.
-int runRecipients(const SendOptions& o, const std::vector<std::string>& files, QObject& context)
+int runRecipients(const SendOptions& o, const std::vector<std::string>& files, QObject& context,
+                  const Interrupts& interrupts)
 {
     SendRun run(o);
-    watchInterrupts(run, context);
+    watchInterrupts(run, context, interrupts);
     bool allOk = true;
     for (std::size_t i = 0; i < o.Recipients.size(); ++i) {
         if (run.Cancelled())
             return failAll(o, i, ecCancelRequested);
         if (const int rc = run.Open(); rc != 0)
-            return reportFailure(rc, o.Device), failAll(o, i, rc);
+            return reportFailure(rc, run.OpenProblem().empty() ? o.Device : run.OpenProblem()), failAll(o, i, rc);
         const RecipientResult r = run.Send(o.Recipients[i], files);
         run.Close();
         report(o, r);
@@ -423,13 +545,12 @@ int sendCommand(const std::string&, const Args& args)
     static int argc = 1;
     static char name[] = "telvane-cli";
     static char* argv[] = {name, nullptr};
+    // From here on a signal cancels: the conversion, the wait for a FIFO's writer, the call.
+    const Interrupts interrupts;
     QCoreApplication app(argc, argv);
     WorkFolder work;
     std::vector<std::string> files;
-    if (const int rc = prepareFiles(options, work, files); rc != 0)
+    if (const int rc = prepareFiles(options, work, interrupts, files); rc != 0)
         return failAll(options, 0, rc);
-    const int exitCode = runRecipients(options, files, app);
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    return exitCode;
+    return runRecipients(options, files, app, interrupts);
 }

@@ -1,5 +1,7 @@
 #include "sendoptions.h"
 
+#include "base/outsidetext.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -17,7 +19,7 @@ const char* const SendUsage =
     "  --device PATH          the modem's serial device (for example /dev/ttyUSB0)\n"
     "  --to NUMBER[^NAME]     a recipient; NAME fills $R in the header line\n"
     "  --class auto|1|2|2.0   the modem's fax class (default: auto, which detects it)\n"
-    "  --station-id TEXT      this station's ID, 20 characters at most (default: Kelmora Z310)\n"
+    "  --station-id TEXT      this station's ID, 20 printable ASCII characters at most (default: Kelmora Z310)\n"
     "  --header TEXT          the header line on every page; '' sends none ($D date, $T time,\n"
     "                         $I station ID, $R recipient, $P page, $N pages, $$ a dollar)\n"
     "  --cover FILE           a cover page: an APF file or a text file\n"
@@ -56,22 +58,13 @@ bool hasControl(const std::string& text)
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-// A number as people write it: digits, dial modifiers and the usual punctuation. Anything
-// else (';' ends a dial command, a CR ends any command) is refused rather than dropped, so the
-// user sees what would not be dialled.
-bool validNumber(const std::string& number)
-{
-    static const std::string allowed = "0123456789+-() .*#,WwPpTt!@";
-    return std::any_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })
-           && number.find_first_not_of(allowed) == std::string::npos;
-}
-
 std::string parseRecipient(const std::string& text, SendOptions& o)
 {
     const std::size_t caret = text.find('^');
-    SendRecipient r{text.substr(0, caret), caret == std::string::npos ? std::string() : text.substr(caret + 1)};
-    if (!validNumber(r.Number))
-        return "--to needs a phone number of digits, blanks and dial characters, not '" + r.Number + "'";
+    const outside::Checked number = outside::CheckFaxNumber(text.substr(0, caret));
+    if (!number.Ok())
+        return "--to: " + number.Problem;
+    SendRecipient r{number.Value, caret == std::string::npos ? std::string() : text.substr(caret + 1)};
     if (hasControl(r.Name))
         return "--to: the name must not hold control characters";
     o.Recipients.push_back(r);
@@ -115,8 +108,8 @@ const std::map<std::string, ValueOption>& valueOptions()
         {"--station-id",
          [](const std::string& v, SendOptions& o) {
              o.StationID = v;
-             return v.size() > 20 || hasControl(v) ? std::string("--station-id needs at most 20 printable characters")
-                                                   : std::string();
+             const outside::Checked id = outside::CheckStationID(v);
+             return id.Ok() ? std::string() : "--station-id: " + id.Problem;
          }},
         {"--header",
          [](const std::string& v, SendOptions& o) {
@@ -143,9 +136,8 @@ const std::map<std::string, ValueOption>& valueOptions()
         {"--modem-init",
          [](const std::string& v, SendOptions& o) {
              o.ModemInit = v;
-             return v.size() > 38 || hasControl(v) || v.find(';') != std::string::npos
-                        ? std::string("--modem-init needs one AT command of at most 38 printable characters")
-                        : std::string();
+             const outside::Checked init = outside::CheckModemInit(v);
+             return init.Ok() ? std::string() : "--modem-init: " + init.Problem;
          }},
         {"--history",
          [](const std::string& v, SendOptions& o) {

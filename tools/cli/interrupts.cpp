@@ -1,0 +1,75 @@
+#include "interrupts.h"
+
+#include "platform/exitcleanup.h"
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+int wakePipe[2] = {-1, -1};
+volatile std::sig_atomic_t firstSignal = 0;
+struct sigaction previous[3];
+
+void onSignal(int signal)
+{
+    if (firstSignal != 0) {
+        RunExitCleanup();
+        ::_exit(128 + signal);
+    }
+    firstSignal = signal;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+Interrupts::Interrupts()
+{
+    firstSignal = 0;
+    if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakePipe[0] = wakePipe[1] = -1;
+    struct sigaction action {
+    };
+    action.sa_handler = onSignal;
+    // No SA_RESTART: a read or open that waits on a FIFO returns with EINTR. No SA_RESETHAND:
+    // a second signal must still clean up.
+    action.sa_flags = 0;
+    sigemptyset(&action.sa_mask);
+    for (int s : kSignals)
+        sigaddset(&action.sa_mask, s);
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kSignals[i], &action, &previous[i]);
+}
+
+Interrupts::~Interrupts()
+{
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(kSignals[i], &previous[i], nullptr);
+}
+
+int Interrupts::Fd() const
+{
+    return wakePipe[0];
+}
+
+int Interrupts::Signal() const
+{
+    return firstSignal;
+}
+
+const char* Interrupts::Name(int signal)
+{
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
