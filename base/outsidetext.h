@@ -104,7 +104,8 @@ inline Checked CheckFaxNumber(std::string_view text)
         if (c >= U'\uFF10' && c <= U'\uFF19')
             c = U'0' + (c - U'\uFF10');
         if (!detail::printableAscii(c) || kAllowed.find(static_cast<char>(c)) == std::string_view::npos) {
-            out.Problem = "the number \"" + Shown(text) + "\" holds " + detail::named(c) + ", which is not a dial character";
+            out.Problem =
+                "the number \"" + Shown(text) + "\" holds " + detail::named(c) + ", which is not a dial character";
             return out;
         }
         digit = digit || (c >= U'0' && c <= U'9');

@@ -284,7 +284,7 @@ int readRunLengthRows(BmpSource& source, const BmpHeader& h, BitmapImage::Pixels
 
 } // namespace
 
-int decodeBmp(BmpSource& source, std::shared_ptr<BitmapImage::Pixels>& out)
+int decodeBmp(BmpSource& source, std::shared_ptr<BitmapImage::Pixels>& out, std::string* problem)
 {
     BmpHeader h;
     if (int rc = readHeaders(source, h); rc != ecOK)
@@ -293,8 +293,12 @@ int decodeBmp(BmpSource& source, std::shared_ptr<BitmapImage::Pixels>& out)
         return ecBadGraphicsFormat;
     const Format format = formatFor(h);
     auto p = pixelsFor(h, format);
-    if (static_cast<std::uint64_t>(p->stride) * static_cast<std::uint64_t>(p->height) > BitmapImage::MaxPixelBytes)
-        return ecOutOfMemory; // too large
+    if (static_cast<std::uint64_t>(p->stride) * static_cast<std::uint64_t>(p->height) > BitmapImage::MaxPixelBytes) {
+        if (problem)
+            *problem =
+                "the picture is " + std::to_string(p->width) + " x " + std::to_string(p->height) + " pixels, too large";
+        return ecOutOfMemory;
+    }
     if (int rc = readPalette(source, h); rc != ecOK)
         return rc;
     p->palette = h.palette;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Where a BMP's bytes come from: a file or memory. readAt fills `dest` with the `n` bytes at
 // `offset`: 0 when all of them were there, ecBadGraphicsFormat when the bytes end before,
@@ -18,4 +19,5 @@ public:
 
 // Decodes the Windows BMP in `source`; the codes of BitmapImage::loadBmpFile. Every byte is
 // checked before it is used, and nothing is allocated before the headers are known to be sound.
-int decodeBmp(BmpSource& source, std::shared_ptr<BitmapImage::Pixels>& out);
+// `problem`, when given, says in words why an image too large to load was refused.
+int decodeBmp(BmpSource& source, std::shared_ptr<BitmapImage::Pixels>& out, std::string* problem = nullptr);

@@ -59,10 +59,10 @@ private:
     std::size_t size_;
 };
 
-int loadFrom(BmpSource& source, std::shared_ptr<BitmapImage::Pixels>& pixels)
+int loadFrom(BmpSource& source, std::shared_ptr<BitmapImage::Pixels>& pixels, std::string* problem = nullptr)
 {
     try {
-        return decodeBmp(source, pixels);
+        return decodeBmp(source, pixels, problem);
     } catch (const std::bad_alloc&) {
         return ecOutOfMemory;
     }
@@ -118,7 +118,7 @@ BitmapImage BitmapImage::createRgb32(int width, int height)
     return BitmapImage(std::move(p));
 }
 
-int BitmapImage::loadBmpFile(const std::string& path)
+int BitmapImage::loadBmpFile(const std::string& path, std::string* problem)
 {
     FPixels.reset();
     // A file that cannot be opened counts as no bitmap at all, as the loader reports it.
@@ -130,7 +130,7 @@ int BitmapImage::loadBmpFile(const std::string& path)
     int rc = ::fstat(fd, &st) != 0 ? ioResultFromErrno(errno) : ecOK;
     if (rc == ecOK) {
         FileSource source(fd, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0);
-        rc = loadFrom(source, FPixels);
+        rc = loadFrom(source, FPixels, problem);
     }
     ::close(fd);
     if (rc != ecOK)

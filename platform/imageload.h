@@ -36,7 +36,8 @@ public:
     // the file cannot be opened, is not such a BMP, or holds less pixel data than its image
     // needs; ecOutOfMemory when the image is too large (above) or its memory cannot be had; the
     // I/O code of a read failure. Memory follows the image's size, never the file's.
-    int loadBmpFile(const std::string& path);
+    // `problem`, when given, says in words why a too large image was refused.
+    int loadBmpFile(const std::string& path, std::string* problem = nullptr);
     // The same from bytes in memory.
     int loadBmpData(const std::uint8_t* data, std::size_t size);
 

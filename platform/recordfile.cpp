@@ -50,8 +50,10 @@ int AppendRecordFile(const std::string& file, std::string_view text, TLinkPolicy
         flags |= O_NOFOLLOW;
     const int fd = ::open(file.c_str(), flags, 0644);
     if (fd < 0)
-        return errno == ENXIO ? fail(ecAccessDenied, problem, "is not a regular file") : failErrno(errno, file, problem);
-    struct stat st {};
+        return errno == ENXIO ? fail(ecAccessDenied, problem, "is not a regular file")
+                              : failErrno(errno, file, problem);
+    struct stat st {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return fail(ecAccessDenied, problem, "is not a regular file");
@@ -66,7 +68,8 @@ int AppendRecordFile(const std::string& file, std::string_view text, TLinkPolicy
 
 int ReplaceRecordFile(const std::string& file, std::string_view text, std::string* problem)
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return fail(ecAccessDenied, problem, S_ISLNK(st.st_mode) ? "is a symbolic link" : "is not a regular file");
     // Written under a fresh private name and renamed into place: the rename replaces the name
@@ -77,11 +80,12 @@ int ReplaceRecordFile(const std::string& file, std::string_view text, std::strin
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return failErrno(errno, file, problem);
-    ::fchmod(fd, 0644 & ~[] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-    }());
+    ::fchmod(
+        fd, 0644 & ~[] {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            return mask;
+        }());
     const bool written = writeAll(fd, text);
     const int err = errno;
     if (::close(fd) != 0 || !written || ::rename(temp.c_str(), file.c_str()) != 0) {

@@ -1,6 +1,7 @@
 #include "fax/convert/adfaxcvt.h"
 
 #include "fax/components/adexcept.h"
+#include "fax/convert/awfaxcvt_bitmapreader.h"
 #include "fax/convert/awfaxcvt_text.h"
 #include "platform/filenames.h"
 
@@ -194,13 +195,13 @@ std::string TApdCustomFaxConverter::DocumentProblem() const
     case idTiff:
     case idPdf:
     case idImage: return dcDocumentProblem(FConverterRecord);
+    case idBmp:
+    case idBitmap: return bcDocumentProblem(FConverterRecord);
     case idNone:
     case idText:
     case idTextEx:
     case idPcx:
     case idDcx:
-    case idBmp:
-    case idBitmap:
     case idUser:
     case idShell: break;
     }

@@ -242,7 +242,8 @@ int bcSetInputBitmap(TAbsFaxCvt* cvt, const BitmapImage* bitmap)
 int bcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
 {
     BitmapImage loaded;
-    if (int rc = loaded.loadBmpFile(fileName != nullptr ? fileName : ""); rc < 0)
+    readerOf(cvt)->Problem.clear();
+    if (int rc = loaded.loadBmpFile(fileName != nullptr ? fileName : "", &readerOf(cvt)->Problem); rc < 0)
         return rc;
     const BitmapImage* previous = cvt->SourceBitmap;
     cvt->SourceBitmap = &loaded;
@@ -251,6 +252,12 @@ int bcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
     if (rc == ecOK)
         rc = bcOpenBitmap(cvt, fileName);
     return rc;
+}
+
+std::string bcDocumentProblem(const TAbsFaxCvt* cvt)
+{
+    return cvt != nullptr && cvt->InputData != nullptr ? static_cast<const BitmapReaderData*>(cvt->InputData)->Problem
+                                                       : std::string();
 }
 
 int bcOpenBitmap(TAbsFaxCvt* cvt, const char* /*fileName*/)

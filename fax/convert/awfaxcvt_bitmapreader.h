@@ -7,6 +7,7 @@
 #include "platform/imageload.h"
 
 #include <cstdint>
+#include <string>
 
 struct BitmapReaderData {
     const BitmapImage* BitmapHandle = nullptr;
@@ -19,7 +20,11 @@ struct BitmapReaderData {
     std::uint8_t InvertMask = 0xFF; // one-bit rows: 1 bits are white unless the palette says otherwise
     int PaletteSums[256] = {};      // R + G + B of each palette entry of an indexed bitmap
     bool GreyRamp = false;          // the palette is the 256 greys in order: index = grey level
+    std::string Problem;            // why the file was refused, in words; empty when not known
 };
+
+// What was wrong with the BMP file last opened, in words; empty when nothing is known.
+std::string bcDocumentProblem(const TAbsFaxCvt* cvt);
 
 // Takes the geometry of BitmapHandle and decides widening, halving and centring from the
 // record's options, as a bitmap opened for conversion.

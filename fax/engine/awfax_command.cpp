@@ -188,11 +188,10 @@ void checkLine(TC12Telvane& T)
     TC12AbsData& c = *T.CData;
     std::string_view line = c.Response;
     const TClass2Str& marker = c.ClassStrings[13];
-    if (has(line, "ERROR") && setupState(T.State)) {
-        // The same command would be refused again for the next try: the run ends, saying why.
-        T.Data->SetupRefused = std::string(line) + " to " + c.LastCommand;
-        AbortWith(T, ecFaxInitError);
-    } else if (has(line, "ERROR") && !errorExempt(T.State)) {
+    if (has(line, "ERROR") && !errorExempt(T.State)) {
+        // A refused setup command would be refused again at the next try: the run ends, saying why.
+        if (setupState(T.State))
+            T.Data->SetupRefused = std::string(line) + " to " + c.LastCommand;
         AbortWith(T, ecFaxBadModemResult);
     } else if (!marker.empty() && has(line, marker) && !hangupExempt(T.State)) {
         c.HangupCode = static_cast<std::int16_t>(ParseHangupCode(line));

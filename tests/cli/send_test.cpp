@@ -351,6 +351,16 @@ TEST_F(SendCli, AFifoDocumentIsReadAndAFolderIsNamed)
     fs::create_directories(path("folder"));
     EXPECT_EQ(send({path("folder"), "--device", path("modem"), "--to", "5551234"}), 1);
     EXPECT_NE(slurp(path("err.txt")).find("is a folder, not a document"), std::string::npos) << slurp(path("err.txt"));
+
+    // A scan that declares more pixels than can be held says so, not that memory ran out.
+    const BmpBytes huge = bmpFile(100000, 100000, 1, 0, {0, 0xFFFFFF}, BmpBytes(64, 0));
+    std::ofstream(path("huge.bmp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(huge.data()), static_cast<std::streamsize>(huge.size()));
+    EXPECT_EQ(send({path("huge.bmp"), "--device", path("modem"), "--to", "5551234"}), 1);
+    const std::string err = slurp(path("err.txt"));
+    EXPECT_NE(err.find("huge.bmp: the picture is 100000 x 100000 pixels, too large"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Insufficient memory"), std::string::npos) << err;
+    leftNothingBehind();
 }
 
 // Each signal cancels the command at once wherever it is: waiting for a FIFO's writer before

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -133,6 +134,42 @@ TEST_F(FaxLogFile, AnUnwritableHistoryIsReportedAndDropped)
     log.SetFaxHistoryName((dir / "h.his").string());
     log.UpdateLog(lfaxTransmitStart);
     EXPECT_EQ(log.LastError(), 0);
+}
+
+// The history the program names itself is never written through a planted link nor into a
+// FIFO (which would block the send); a name the user gave may be a link to a regular file.
+TEST_F(FaxLogFile, OnlyRegularFilesTakeEntries)
+{
+    struct Case {
+        const char* plant; // "symlink" or "fifo"
+        bool namedByUser;
+        bool written; // the entry reached the link's target
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"symlink", false, false, "is a symbolic link"},
+        {"fifo", false, false, "is not a regular file"},
+        {"symlink", true, true, ""},
+        {"fifo", true, false, "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plant) + (c.namedByUser ? " named by the user" : ""));
+        const fs::path history = dir / "APDFAX.HIS", victim = dir / "victim";
+        fs::remove(history);
+        std::ofstream(victim) << "kept";
+        if (std::string(c.plant) == "symlink")
+            fs::create_symlink(victim, history);
+        else
+            ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0);
+        FixedLog log;
+        log.text = "entry";
+        log.SetFaxHistoryName(history.string());
+        log.SetHistoryNamedByUser(c.namedByUser);
+        log.UpdateLog(lfaxTransmitStart);
+        EXPECT_EQ(contents(victim), c.written ? "keptentry\r\n" : "kept");
+        EXPECT_EQ(log.LastProblem(), c.problem);
+        EXPECT_EQ(log.LastError() != 0, !c.written);
+    }
 }
 
 } // namespace

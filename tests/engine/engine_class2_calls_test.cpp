@@ -287,6 +287,23 @@ TEST_F(EngineTest, AStationIdCannotEndTheLocalIdCommand)
     EXPECT_EQ(modem.FinishCode, 0);
 }
 
+// A modem that refuses a setup command would refuse it again for every recipient and every
+// retry: the run ends with the command it refused, and nothing is dialled.
+TEST_F(EngineTest, ASetupCommandRefusedEndsTheRunWithItsReason)
+{
+    WriteApf(file, {normalPage()});
+    modem.Recipients = {{"5551234", file, ""}, {"5559876", file, ""}};
+    fSetClassType(fax, ctClass2);
+    modem.Add(
+        {{"ATE0Q0V1X4S0=0S2=43", kOK}, {"AT+FCLASS=2", kOK}, {"AT+FLID=\"KELMORA\"", Line("ERROR")}, {"ATH0", kOK}});
+    afSetStationID(fax, "KELMORA");
+    ASSERT_TRUE(modem.Run(fax)) << modem.TranscriptText();
+    EXPECT_EQ(modem.FinishCode, ecFaxBadModemResult);
+    EXPECT_EQ(fGetSetupRefused(fax), "ERROR to AT+FLID=\"KELMORA\"");
+    EXPECT_EQ(modem.RowsLeft(), 0u) << modem.TranscriptText();
+    EXPECT_EQ(modem.TranscriptText().find("ATD"), std::string::npos) << modem.TranscriptText();
+}
+
 } // namespace
 
 namespace {

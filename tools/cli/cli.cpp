@@ -27,6 +27,16 @@ int reportFailure(int code, const std::string& context)
     return 1;
 }
 
+int reportDocumentFailure(int code, const std::string& file, const std::string& problem)
+{
+    if (code == ecOutOfMemory && !problem.empty()) {
+        // Refused by its declared size before any memory was asked for: the words say it all.
+        std::fprintf(stderr, "telvane-cli: %s: %s (code %d)\n", file.c_str(), problem.c_str(), code);
+        return 1;
+    }
+    return reportFailure(code, problem.empty() ? file : file + ": " + problem);
+}
+
 int usageError(const std::string& message, const char* usage)
 {
     std::fprintf(stderr, "telvane-cli: %s\n\n%s", message.c_str(), usage);

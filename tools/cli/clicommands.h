@@ -53,5 +53,7 @@ extern const char* const ExportUsage;
 
 // Prints "telvane-cli: CONTEXT: TEXT (code N)" for a failure code and returns 1.
 int reportFailure(int code, const std::string& context = {});
+// The same for a document `file` and what was wrong with it in words (may be empty).
+int reportDocumentFailure(int code, const std::string& file, const std::string& problem);
 // Prints a usage error and the command's usage, returns 2.
 int usageError(const std::string& message, const char* usage);

@@ -286,9 +286,8 @@ int runConversion(const ConvertRequest& request, int (*prepare)(const ConvertReq
         shown.clear();
         const std::string file = failedFile(XlatException(e), progress, request, converter);
         const std::string problem = converter.DocumentProblem(); // what was wrong with a document
-        const std::string context = problem.empty() ? file : file + ": " + problem;
         if (const int code = XlatException(e); code != 0)
-            return reportFailure(refinedCode(code, file), context);
+            return reportDocumentFailure(refinedCode(code, file), file, problem);
         std::fprintf(stderr, "telvane-cli: %s: %s\n", file.c_str(), e.what());
         return 1;
     }

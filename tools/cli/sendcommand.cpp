@@ -190,7 +190,7 @@ int prepareFailed(int rc, const std::string& file, const std::string& problem, c
                      Interrupts::Name(interrupts.Signal()));
         return ecCancelRequested;
     }
-    reportFailure(rc, problem.empty() ? file : file + ": " + problem);
+    reportDocumentFailure(rc, file, problem);
     return rc;
 }
 
@@ -207,9 +207,9 @@ int prepareFile(const std::string& file, const SendOptions& o, const WorkFolder&
     const std::string stem = fs::path(file).stem().string();
     const std::string unique = std::to_string(apfFiles.size() + 1) + "-";
     std::string source = file;
-    if (stream && work.Path().empty())
-        return prepareFailed(ecInternal, "temporary folder", {}, interrupts);
     if (stream) {
+        if (work.Path().empty())
+            return prepareFailed(ecInternal, "temporary folder", {}, interrupts);
         source = (work.Path() / (unique + stem + ".in")).string();
         if (const int rc = spoolStream(file, source, interrupts); rc != 0)
             return prepareFailed(rc, file, {}, interrupts);
