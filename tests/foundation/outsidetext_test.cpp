@@ -13,10 +13,10 @@ TEST(OutsideText, InitStringsThatSetUpPassAndThoseThatCallDoNot)
         bool ok;
     };
     const Case cases[] = {
-        {"AT&F", true},          {"AT&D2&C1", true},      {"ATS7=60", true},     {"ATE0Q0V1X4S0=0", true},
-        {"AT+FCLASS=1", true},   {"at&fe0", true},        {"ATM0L1", true},      {"AT\\Q3", true},
-        {"AT&F0D911", false},    {"ATDT911", false},      {"ATA", false},        {"ATE0 ATD", false},
-        {"AT&F;D911", false},    {"AT&F\rATD911", false}, {"AT&F\xC2\x9B", false}, {"", true},
+        {"AT&F", true},        {"AT&D2&C1", true},      {"ATS7=60", true},       {"ATE0Q0V1X4S0=0", true},
+        {"AT+FCLASS=1", true}, {"at&fe0", true},        {"ATM0L1", true},        {"AT\\Q3", true},
+        {"AT&F0D911", false},  {"ATDT911", false},      {"ATA", false},          {"ATE0 ATD", false},
+        {"AT&F;D911", false},  {"AT&F\rATD911", false}, {"AT&F\xC2\x9B", false}, {"", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(outside::CheckModemInit(c.text).Ok(), c.ok) << outside::Shown(c.text);
@@ -50,8 +50,12 @@ TEST(OutsideText, NumbersAreReadAsDigitsOrRefusedWhole)
 
 TEST(OutsideText, WhatIsShownCannotSteerATerminal)
 {
-    EXPECT_EQ(outside::PrintableRemoteID("RE\x9B" "2J\x01\x7F"), "RE?2J  ");
-    EXPECT_EQ(outside::Shown("a\rb\x1B[2J\xC2\x9B" "c\xC3\xA9"), "a\\x0Db\\x1B[2J\\xC2\\x9Bc\xC3\xA9");
+    EXPECT_EQ(outside::PrintableRemoteID("RE\x9B"
+                                         "2J\x01\x7F"),
+              "RE?2J  ");
+    EXPECT_EQ(outside::Shown("a\rb\x1B[2J\xC2\x9B"
+                             "c\xC3\xA9"),
+              "a\\x0Db\\x1B[2J\\xC2\\x9Bc\xC3\xA9");
 }
 
 } // namespace

@@ -519,8 +519,10 @@ int runRecipients(const SendOptions& o, const std::vector<std::string>& files, Q
     watchInterrupts(run, context, interrupts);
     bool allOk = true;
     for (std::size_t i = 0; i < o.Recipients.size(); ++i) {
-        if (run.Cancelled())
+        if (run.Cancelled()) {
+            reportFailure(ecCancelRequested, o.Recipients[i].Number + ": not dialled");
             return failAll(o, i, ecCancelRequested);
+        }
         if (const int rc = run.Open(); rc != 0)
             return reportFailure(rc, run.OpenProblem().empty() ? o.Device : run.OpenProblem()), failAll(o, i, rc);
         const RecipientResult r = run.Send(o.Recipients[i], files);
