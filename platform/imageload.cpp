@@ -76,9 +76,8 @@ std::shared_ptr<BitmapImage::Pixels> newPixels(BitmapImage::Format format, int w
     p->format = format;
     p->width = width;
     p->height = height;
-    p->depth = format == BitmapImage::Format::Mono ? 1 : 32;
-    p->stride = format == BitmapImage::Format::Mono ? (static_cast<std::size_t>(width) + 31) / 32 * 4
-                                                    : 4 * static_cast<std::size_t>(width);
+    p->depth = format == BitmapImage::Format::Mono ? 1 : format == BitmapImage::Format::Indexed8 ? 8 : 32;
+    p->stride = (static_cast<std::size_t>(width) * static_cast<std::size_t>(p->depth) + 31) / 32 * 4;
     if (static_cast<std::uint64_t>(p->stride) * static_cast<std::uint64_t>(height) > BitmapImage::MaxPixelBytes
         || !p->allocate())
         return nullptr;
@@ -115,6 +114,17 @@ BitmapImage BitmapImage::createRgb32(int width, int height)
     if (p == nullptr)
         return {};
     std::memset(p->bytes.get(), 0xFF, p->stride * static_cast<std::size_t>(height));
+    return BitmapImage(std::move(p));
+}
+
+BitmapImage BitmapImage::createGrey(int width, int height)
+{
+    auto p = newPixels(Format::Indexed8, width, height);
+    if (p == nullptr)
+        return {};
+    p->palette.resize(256);
+    for (std::uint32_t g = 0; g < 256; ++g)
+        p->palette[g] = 0xFF000000u | g * 0x010101u;
     return BitmapImage(std::move(p));
 }
 

@@ -1,21 +1,25 @@
-// PDF pages through Poppler, each drawn straight in grey at the fax resolution and at the size
-// that fills the line. Poppler's C++ binding draws eight-bit grey, a quarter of the memory of
-// the 32-bit colour that its Qt binding draws, and needs no Qt. Drawing is nearly all
-// of the work, so the next page is drawn on a second thread while this one is drawn and coded.
+// PDF pages through Poppler's Splash renderer, each drawn in eight-bit grey at the fax resolution
+// and at the size that fills the line. Its own page renderer is used rather than the C++
+// binding's, which builds a new renderer for every page (fonts loaded again each time) and
+// copies the finished picture twice; here each drawing lane keeps one renderer and its page
+// memory for the whole document. Drawing is nearly all of the work, so the next page is drawn
+// on a second lane while this one is drawn and coded.
 
 #include "platform/documents/documentreaders.h"
 
 #include "base/adexcept_codes.h"
-#include "platform/documents/pagebitmap.h"
 #include "platform/documents/pagelayout.h"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
+#include <Error.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <SplashOutputDev.h>
+#include <goo/GooString.h>
+#include <splash/SplashBitmap.h>
 
 #include <array>
+#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
@@ -23,9 +27,10 @@
 
 namespace {
 
-// Poppler reports damage it repairs on stderr; the user is told about a document only when it
-// cannot be converted, so its messages are kept, the last one for the problem text.
-struct PopplerMessages {
+// Poppler reports damage it repairs through one callback for the process; the user is told
+// about a document only when it cannot be converted, so the last message is kept for the problem
+// text. Poppler's settings are process-wide too, made when the first document is opened.
+struct PopplerProcess {
     std::mutex lock;
     std::string last;
 
@@ -36,20 +41,29 @@ struct PopplerMessages {
     }
 };
 
-void keepPopplerMessage(const std::string& message, void* closure)
+PopplerProcess& popplerProcess()
 {
-    auto* messages = static_cast<PopplerMessages*>(closure);
-    const std::lock_guard hold(messages->lock);
-    messages->last = message;
+    static PopplerProcess process;
+    return process;
 }
 
-// Poppler has one message function for the process, so there is one place for its messages.
-PopplerMessages& popplerMessages()
+void keepPopplerMessage(ErrorCategory, Goffset, const char* message)
 {
-    static PopplerMessages messages;
-    static const bool installed = (poppler::set_debug_error_function(keepPopplerMessage, &messages), true);
-    (void)installed;
-    return messages;
+    PopplerProcess& process = popplerProcess();
+    const std::lock_guard hold(process.lock);
+    process.last = message != nullptr ? message : "";
+}
+
+std::unique_ptr<PDFDoc> openDocument(const std::string& path)
+{
+    static std::mutex opening;
+    {
+        const std::lock_guard hold(opening);
+        setErrorCallback(keepPopplerMessage);
+        if (!globalParams)
+            globalParams = std::make_unique<GlobalParams>();
+    }
+    return std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
 }
 
 std::string withDetail(const std::string& text, const std::string& detail)
@@ -57,21 +71,69 @@ std::string withDetail(const std::string& text, const std::string& detail)
     return detail.empty() ? text : text + " (" + detail + ")";
 }
 
+// Splash draws onto a transparent page and puts the paper under it when the page ends, a pass
+// over every pixel. Here the paper is put under the drawing while the rows are copied out
+// instead (paperRows), so that pass is left out.
+class GreyRenderer : public SplashOutputDev
+{
+public:
+    static inline SplashColor White = {255, 255, 255, 255};
+
+    GreyRenderer() : SplashOutputDev(splashModeMono8, 4, false, White)
+    {
+        // Edges are drawn without antialiasing: on a one-bit page grey edges only add pattern
+        // noise to the type, and they double the drawing time.
+        setFontAntialias(false);
+        setFreeTypeHinting(false, false);
+        setVectorAntialias(false);
+    }
+    void endPage() override {}
+};
+
+inline std::uint8_t div255(int x)
+{
+    return static_cast<std::uint8_t>((x + (x >> 8) + 0x80) >> 8);
+}
+
+// The drawn page on white paper, as Splash composes it, into an eight-bit grey bitmap. Most
+// pixels are either drawn over or untouched, eight of them decided at once.
+BitmapImage paperRows(const SplashBitmap& drawn)
+{
+    const int width = drawn.getWidth();
+    const int height = drawn.getHeight();
+    BitmapImage grey = BitmapImage::createGrey(width, height);
+    if (grey.isNull())
+        return grey;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* colour = drawn.getDataPtr() + static_cast<std::ptrdiff_t>(y) * drawn.getRowSize();
+        const std::uint8_t* alpha = drawn.getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * width;
+        std::uint8_t* out = grey.scanLine(y);
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, alpha + x, 8);
+            if (eight == ~std::uint64_t{0}) {
+                std::memcpy(out + x, colour + x, 8);
+                continue;
+            }
+            if (eight == 0) {
+                std::memset(out + x, 255, 8);
+                continue;
+            }
+            for (int i = x; i < x + 8; ++i)
+                out[i] = div255((255 - alpha[i]) * 255 + alpha[i] * colour[i]);
+        }
+        for (; x < width; ++x)
+            out[x] = div255((255 - alpha[x]) * 255 + alpha[x] * colour[x]);
+    }
+    return grey;
+}
+
 // A document of its own and a renderer: Poppler draws one page of a document at a time.
 struct Lane {
     std::mutex busy;
-    std::unique_ptr<poppler::document> document; // opened when first needed
-    poppler::page_renderer renderer;
-
-    Lane()
-    {
-        // Grey fills and pictures come out grey, for the threshold pattern to turn into black
-        // and white. Edges are drawn without antialiasing: on a one-bit page grey edges only
-        // add pattern noise to the type, and they double the drawing time.
-        renderer.set_image_format(poppler::image::format_gray8);
-        renderer.set_render_hint(poppler::page_renderer::antialiasing, false);
-        renderer.set_render_hint(poppler::page_renderer::text_antialiasing, false);
-    }
+    std::unique_ptr<PDFDoc> document; // opened when first needed
+    std::unique_ptr<GreyRenderer> renderer;
 };
 
 struct DrawnPage {
@@ -80,39 +142,52 @@ struct DrawnPage {
     BitmapImage bitmap;
 };
 
+bool prepareLane(Lane& lane, const std::string& path)
+{
+    if (!lane.document)
+        lane.document = openDocument(path);
+    if (!lane.document->isOk())
+        return false;
+    if (!lane.renderer) {
+        lane.renderer = std::make_unique<GreyRenderer>();
+        lane.renderer->startDoc(lane.document.get());
+    }
+    return true;
+}
+
 DrawnPage drawPage(Lane& lane, const std::string& path, int index, const PageRequest& request)
 {
     const std::lock_guard hold(lane.busy);
-    PopplerMessages& messages = popplerMessages();
+    PopplerProcess& messages = popplerProcess();
     DrawnPage result;
-    if (!lane.document)
-        lane.document.reset(poppler::document::load_from_file(path));
-    const std::unique_ptr<poppler::page> pdfPage(lane.document ? lane.document->create_page(index) : nullptr);
-    if (!pdfPage) {
+    Page* pdfPage = prepareLane(lane, path) ? lane.document->getPage(index + 1) : nullptr;
+    if (pdfPage == nullptr) {
         result.problem = withDetail("cannot be read", messages.take());
         result.rc = ecBadGraphicsFormat;
         return result;
     }
     // Drawn turned as the page asks; its box is given unturned.
-    const poppler::rectf box = pdfPage->page_rect();
-    const bool turned =
-        pdfPage->orientation() == poppler::page::landscape || pdfPage->orientation() == poppler::page::seascape;
-    const double widthPoints = turned ? box.height() : box.width();
-    const double heightPoints = turned ? box.width() : box.height();
+    const PDFRectangle* box = pdfPage->getCropBox();
+    const bool turned = pdfPage->getRotate() == 90 || pdfPage->getRotate() == 270;
+    const double boxWidth = box->x2 - box->x1;
+    const double boxHeight = box->y2 - box->y1;
+    const double widthPoints = turned ? boxHeight : boxWidth;
+    const double heightPoints = turned ? boxWidth : boxHeight;
     PageLayout layout;
     if (result.rc = layoutPage(widthPoints / 72, heightPoints / 72, request, true, layout, result.problem);
         result.rc < 0)
         return result;
-    const poppler::image drawn =
-        lane.renderer.render_page(pdfPage.get(), layout.width * 72.0 / widthPoints, layout.height * 72.0 / heightPoints,
-                                  0, 0, layout.width, layout.height);
-    if (!drawn.is_valid() || drawn.format() != poppler::image::format_gray8) {
+    lane.document->displayPageSlice(lane.renderer.get(), index + 1, layout.width * 72.0 / widthPoints,
+                                    layout.height * 72.0 / heightPoints, 0, false, true, false, 0, 0, layout.width,
+                                    layout.height);
+    const SplashBitmap* drawn = lane.renderer->getBitmap();
+    if (drawn == nullptr || drawn->getAlphaPtr() == nullptr || drawn->getWidth() != layout.width
+        || drawn->getHeight() != layout.height) {
         result.problem = withDetail("cannot be drawn", messages.take());
         result.rc = ecBadGraphicsFormat;
         return result;
     }
-    result.bitmap = bitmapFromGrey(reinterpret_cast<const std::uint8_t*>(drawn.const_data()), drawn.width(),
-                                   drawn.height(), static_cast<std::size_t>(drawn.bytes_per_row()));
+    result.bitmap = paperRows(*drawn);
     if (result.bitmap.isNull())
         result.rc = ecOutOfMemory;
     return result;
@@ -126,8 +201,8 @@ bool sameRequest(const PageRequest& a, const PageRequest& b)
 class PdfPages : public DocumentPages
 {
 public:
-    PdfPages(std::string path, std::unique_ptr<poppler::document> document)
-        : path_(std::move(path)), count_(document->pages())
+    PdfPages(std::string path, std::unique_ptr<PDFDoc> document)
+        : path_(std::move(path)), count_(document->getNumPages())
     {
         lanes_[0].document = std::move(document);
     }
@@ -184,18 +259,15 @@ int openPdfPages(const std::string& path, std::unique_ptr<DocumentPages>& pages,
 {
     if (int rc = checkReadable(path, problem); rc < 0)
         return rc;
-    PopplerMessages& messages = popplerMessages();
+    PopplerProcess& messages = popplerProcess();
     messages.take();
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
-    if (!document) {
-        problem = withDetail("not a readable PDF", messages.take());
+    std::unique_ptr<PDFDoc> document = openDocument(path);
+    if (!document->isOk()) {
+        problem = document->getErrorCode() == errEncrypted ? "the PDF is encrypted and needs a password"
+                                                           : withDetail("not a readable PDF", messages.take());
         return ecBadGraphicsFormat;
     }
-    if (document->is_locked()) {
-        problem = "the PDF is encrypted and needs a password";
-        return ecBadGraphicsFormat;
-    }
-    if (document->pages() <= 0) {
+    if (document->getNumPages() <= 0) {
         problem = "the PDF has no pages";
         return ecBadGraphicsFormat;
     }
