@@ -1,5 +1,5 @@
 // PDF pages through Poppler's Splash renderer, each drawn in eight-bit grey at the fax resolution
-// and at the size that fills the line. Its own page renderer is used rather than the C++
+// and at the size that fills the line, and handed on in one bit. Its own page renderer is used rather than the C++
 // binding's, which builds a new renderer for every page (fonts loaded again each time) and
 // copies the finished picture twice; here each drawing lane keeps one renderer and its page
 // memory for the whole document. Drawing is nearly all of the work, so the next page is drawn
@@ -9,6 +9,7 @@
 
 #include "base/adexcept_codes.h"
 #include "platform/documents/pagelayout.h"
+#include "platform/thresholdpattern.h"
 
 #include <Error.h>
 #include <GlobalParams.h>
@@ -18,6 +19,7 @@
 #include <goo/GooString.h>
 #include <splash/SplashBitmap.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <future>
@@ -72,8 +74,8 @@ std::string withDetail(const std::string& text, const std::string& detail)
 }
 
 // Splash draws onto a transparent page and puts the paper under it when the page ends, a pass
-// over every pixel. Here the paper is put under the drawing while the rows are copied out
-// instead (paperRows), so that pass is left out.
+// over every pixel. Here the paper is put under the drawing while the rows are turned into one
+// bit instead (oneBitRows), so that pass is left out.
 class GreyRenderer : public SplashOutputDev
 {
 public:
@@ -90,43 +92,48 @@ public:
     void endPage() override {}
 };
 
-inline std::uint8_t div255(int x)
+// The grey of a pixel drawn over white paper, exactly as Splash composes it.
+inline int onPaper(int colour, int alpha)
 {
-    return static_cast<std::uint8_t>((x + (x >> 8) + 0x80) >> 8);
+    const int x = (255 - alpha) * 255 + alpha * colour;
+    return (x + (x >> 8) + 0x80) >> 8;
 }
 
-// The drawn page on white paper, as Splash composes it, into an eight-bit grey bitmap. Most
-// pixels are either drawn over or untouched, eight of them decided at once.
-BitmapImage paperRows(const SplashBitmap& drawn)
+// The drawn page on white paper, turned into one bit against the converter's threshold pattern
+// right here on the drawing lane: the converter then only copies rows, and a page waiting to be
+// coded takes an eighth of the memory. Eight pixels at a time that are untouched paper, or
+// drawn in colours too light for any threshold, are white without a look at each.
+BitmapImage oneBitRows(const SplashBitmap& drawn)
 {
+    static_assert(3 * 128 > MaxThreshold);
+    constexpr std::uint64_t HighBits = 0x8080808080808080ull;
     const int width = drawn.getWidth();
     const int height = drawn.getHeight();
-    BitmapImage grey = BitmapImage::createGrey(width, height);
-    if (grey.isNull())
-        return grey;
+    BitmapImage mono = BitmapImage::createMono(width, height); // white: bits 1
+    if (mono.isNull())
+        return mono;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* colour = drawn.getDataPtr() + static_cast<std::ptrdiff_t>(y) * drawn.getRowSize();
         const std::uint8_t* alpha = drawn.getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * width;
-        std::uint8_t* out = grey.scanLine(y);
-        int x = 0;
-        for (; x + 8 <= width; x += 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, alpha + x, 8);
-            if (eight == ~std::uint64_t{0}) {
-                std::memcpy(out + x, colour + x, 8);
-                continue;
+        std::uint8_t* out = mono.scanLine(y);
+        for (int x = 0; x < width; x += 8) {
+            const int count = std::min(8, width - x);
+            if (count == 8) {
+                std::uint64_t alphas;
+                std::uint64_t colours;
+                std::memcpy(&alphas, alpha + x, 8);
+                std::memcpy(&colours, colour + x, 8);
+                if (alphas == 0 || (alphas == ~std::uint64_t{0} && (colours & HighBits) == HighBits))
+                    continue;
             }
-            if (eight == 0) {
-                std::memset(out + x, 255, 8);
-                continue;
-            }
-            for (int i = x; i < x + 8; ++i)
-                out[i] = div255((255 - alpha[i]) * 255 + alpha[i] * colour[i]);
+            std::uint8_t black = 0;
+            for (int i = 0; i < count; ++i)
+                if (3 * onPaper(colour[x + i], alpha[x + i]) < Thresholds.at[(x + i) & 31][y & 31])
+                    black |= static_cast<std::uint8_t>(0x80 >> i);
+            out[x / 8] = static_cast<std::uint8_t>(~black);
         }
-        for (; x < width; ++x)
-            out[x] = div255((255 - alpha[x]) * 255 + alpha[x] * colour[x]);
     }
-    return grey;
+    return mono;
 }
 
 // A document of its own and a renderer: Poppler draws one page of a document at a time.
@@ -187,7 +194,7 @@ DrawnPage drawPage(Lane& lane, const std::string& path, int index, const PageReq
         result.rc = ecBadGraphicsFormat;
         return result;
     }
-    result.bitmap = paperRows(*drawn);
+    result.bitmap = oneBitRows(*drawn);
     if (result.bitmap.isNull())
         result.rc = ecOutOfMemory;
     return result;
