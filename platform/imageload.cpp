@@ -117,17 +117,6 @@ BitmapImage BitmapImage::createRgb32(int width, int height)
     return BitmapImage(std::move(p));
 }
 
-BitmapImage BitmapImage::createGrey(int width, int height)
-{
-    auto p = newPixels(Format::Indexed8, width, height);
-    if (p == nullptr)
-        return {};
-    p->palette.resize(256);
-    for (std::uint32_t g = 0; g < 256; ++g)
-        p->palette[g] = 0xFF000000u | g * 0x010101u;
-    return BitmapImage(std::move(p));
-}
-
 int BitmapImage::loadBmpFile(const std::string& path)
 {
     FPixels.reset();

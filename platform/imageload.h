@@ -30,9 +30,6 @@ public:
     // the size is not positive or the memory cannot be had.
     static BitmapImage createMono(int width, int height);
     static BitmapImage createRgb32(int width, int height);
-    // A new eight-bit grey bitmap (indices into a grey ramp, 0 black), its pixels left for the
-    // caller to write.
-    static BitmapImage createGrey(int width, int height);
 
     // Loads a Windows BMP file (1, 4, 8, 16, 24 or 32 bits per pixel; uncompressed, RLE4, RLE8
     // or bit fields). Every byte of the image must be in the file: 0; ecBadGraphicsFormat when

@@ -21,7 +21,6 @@ BitmapReaderData* readerOf(TAbsFaxCvt* cvt)
     return static_cast<BitmapReaderData*>(cvt->InputData);
 }
 
-
 inline int luminanceSum(std::uint32_t argb)
 {
     return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF);
@@ -85,7 +84,6 @@ void sampleRow(const int* thresholdsOfRow, int pixels, std::uint8_t* out, SumOf 
         }
     }
 }
-
 
 // True when every colour byte of the 32 pixels at `pixels` is 128 or more: each of their sums
 // then exceeds every threshold. Paper is light, so this decides most of a scanned page with a few

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <future>
 #include <map>
@@ -99,14 +100,49 @@ inline int onPaper(int colour, int alpha)
     return (x + (x >> 8) + 0x80) >> 8;
 }
 
-// The drawn page on white paper, turned into one bit against the converter's threshold pattern
-// right here on the drawing lane: the converter then only copies rows, and a page waiting to be
-// coded takes an eighth of the memory. Eight pixels at a time that are untouched paper, or
-// drawn in colours too light for any threshold, are white without a look at each.
-BitmapImage oneBitRows(const SplashBitmap& drawn)
+// For each row of the pattern and each eight columns: the pixels whose threshold is above 0,
+// which are the pixels that black ink (grey 0) makes black.
+struct InkMasks {
+    std::uint8_t at[32][4];
+};
+
+constexpr InkMasks buildInkMasks()
+{
+    InkMasks masks{};
+    for (int row = 0; row < 32; ++row)
+        for (int column = 0; column < 32; ++column)
+            if (Thresholds.at[column][row] > 0)
+                masks.at[row][column / 8] |= static_cast<std::uint8_t>(0x80 >> (column % 8));
+    return masks;
+}
+
+constexpr InkMasks Ink = buildInkMasks();
+constexpr std::uint64_t HighBits = 0x8080808080808080ull;
+
+// Eight pixels of one 64-bit word each (first pixel in the lowest byte) that are untouched paper,
+// or drawn opaque in black or in colours too light for any threshold, are decided at once: the
+// common case of type on paper. 0..255 black bits (first pixel highest), or -1 to look at each.
+int blackOfEight(std::uint64_t alphas, std::uint64_t colours, int row, int column)
 {
     static_assert(3 * 128 > MaxThreshold);
-    constexpr std::uint64_t HighBits = 0x8080808080808080ull;
+    if constexpr (std::endian::native != std::endian::little)
+        return -1;
+    const std::uint64_t opaque = ((alphas & HighBits) >> 7) * 0xFF; // 0xFF where the top bit is set
+    if (alphas != opaque)
+        return -1; // partly transparent pixels
+    const std::uint64_t grey = (colours & alphas) | ~alphas;
+    const std::uint64_t zero = ~(((grey & ~HighBits) + ~HighBits) | grey) & HighBits;
+    if (((grey & HighBits) | zero) != HighBits)
+        return -1; // a dark grey
+    const auto firstHighest = static_cast<std::uint8_t>(((zero >> 7) * 0x8040201008040201ull) >> 56);
+    return firstHighest & Ink.at[row & 31][(column & 31) / 8];
+}
+
+// The drawn page on white paper, turned into one bit against the converter's threshold pattern
+// right here on the drawing lane: the converter then only copies rows, and a page waiting to be
+// coded takes an eighth of the memory.
+BitmapImage oneBitRows(const SplashBitmap& drawn)
+{
     const int width = drawn.getWidth();
     const int height = drawn.getHeight();
     BitmapImage mono = BitmapImage::createMono(width, height); // white: bits 1
@@ -118,18 +154,22 @@ BitmapImage oneBitRows(const SplashBitmap& drawn)
         std::uint8_t* out = mono.scanLine(y);
         for (int x = 0; x < width; x += 8) {
             const int count = std::min(8, width - x);
+            int black = -1;
             if (count == 8) {
                 std::uint64_t alphas;
-                std::uint64_t colours;
                 std::memcpy(&alphas, alpha + x, 8);
+                if (alphas == 0)
+                    continue; // untouched paper; the colour plane is not even read
+                std::uint64_t colours;
                 std::memcpy(&colours, colour + x, 8);
-                if (alphas == 0 || (alphas == ~std::uint64_t{0} && (colours & HighBits) == HighBits))
-                    continue;
+                black = blackOfEight(alphas, colours, y, x);
             }
-            std::uint8_t black = 0;
-            for (int i = 0; i < count; ++i)
-                if (3 * onPaper(colour[x + i], alpha[x + i]) < Thresholds.at[(x + i) & 31][y & 31])
-                    black |= static_cast<std::uint8_t>(0x80 >> i);
+            if (black < 0) {
+                black = 0;
+                for (int i = 0; i < count; ++i)
+                    if (3 * onPaper(colour[x + i], alpha[x + i]) < Thresholds.at[(x + i) & 31][y & 31])
+                        black |= 0x80 >> i;
+            }
             out[x / 8] = static_cast<std::uint8_t>(~black);
         }
     }

@@ -6,8 +6,7 @@
 
 namespace {
 
-int openPdfOnly(DocumentKind kind, const std::string& path, std::unique_ptr<DocumentPages>& pages,
-                std::string& problem)
+int openPdfOnly(DocumentKind kind, const std::string& path, std::unique_ptr<DocumentPages>& pages, std::string& problem)
 {
     if (kind != DocumentKind::Pdf) {
         problem = "this program reads only PDF documents";

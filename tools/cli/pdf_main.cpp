@@ -7,8 +7,10 @@
 namespace {
 
 constexpr CliCommand kCommands[] = {
-    {"convert", kConvertSummary, convertPdfCommand}, {"info", kInfoSummary, HandOver},
-    {"export", kExportSummary, HandOver},           {"render", kRenderSummary, HandOver},
+    {"convert", kConvertSummary, convertPdfCommand},
+    {"info", kInfoSummary, HandOver},
+    {"export", kExportSummary, HandOver},
+    {"render", kRenderSummary, HandOver},
     {"send", kSendSummary, HandOver},
 };
 
