@@ -146,9 +146,9 @@ void MrCoder::addLine(const ChangingElements& changes, std::vector<std::uint8_t>
 bool MrCoder::addMhLine(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
                         std::string& problem)
 {
-    if (!mhDecodeChanges(data, size, width(), decoded_, problem))
+    if (!decodeMh(data, size, problem))
         return false;
-    addLine(decoded_, out);
+    addLine(decoded(), out);
     return true;
 }
 
@@ -192,9 +192,9 @@ void MmrCoder::addLine(const ChangingElements& changes, std::vector<std::uint8_t
 bool MmrCoder::addMhLine(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out,
                          std::string& problem)
 {
-    if (!mhDecodeChanges(data, size, width(), decoded_, problem))
+    if (!decodeMh(data, size, problem))
         return false;
-    addLine(decoded_, out);
+    addLine(decoded(), out);
     return true;
 }
 

@@ -34,6 +34,12 @@ protected:
     void takeLine(const ChangingElements& changes);
     void codeOneDimensional(BitSink& sink) const;
     void codeTwoDimensional(BitSink& sink) const;
+    // Decodes an MH line record of this width into decoded(); false with `problem` if it is not one.
+    bool decodeMh(const std::uint8_t* data, std::size_t size, std::string& problem)
+    {
+        return mhDecodeChanges(data, size, width_, decoded_, problem);
+    }
+    const ChangingElements& decoded() const { return decoded_; }
     // The coding line becomes the reference for the next.
     void advance() { reference_.swap(coding_); }
     std::uint8_t* scratch() { return scratch_.get(); }
@@ -44,6 +50,7 @@ private:
     std::vector<int> reference_;
     std::vector<int> coding_;
     std::unique_ptr<std::uint8_t[]> scratch_; // room for the longest coding of one line
+    ChangingElements decoded_;
 };
 
 class MrCoder : public TwoDimensionalLines
@@ -64,7 +71,6 @@ public:
 private:
     int k_;
     int linesToOneDimensional_ = 0;
-    ChangingElements decoded_;
 };
 
 class MmrCoder : public TwoDimensionalLines
@@ -83,5 +89,4 @@ public:
 private:
     std::uint64_t pending_ = 0; // bits of an unfinished byte
     unsigned pendingBits_ = 0;
-    ChangingElements decoded_;
 };
