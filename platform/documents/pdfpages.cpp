@@ -138,6 +138,18 @@ int blackOfEight(std::uint64_t alphas, std::uint64_t colours, int row, int colum
     return firstHighest & Ink.at[row & 31][(column & 31) / 8];
 }
 
+// True when none of 64 pixels has been drawn on: most of a page, passed over a line at a time.
+bool untouched64(const std::uint8_t* alpha)
+{
+    std::uint64_t any = 0;
+    for (int i = 0; i < 64; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, alpha + i, 8);
+        any |= eight;
+    }
+    return any == 0;
+}
+
 // The drawn page on white paper, turned into one bit against the converter's threshold pattern
 // right here on the drawing lane: the converter then only copies rows, and a page waiting to be
 // coded takes an eighth of the memory.
@@ -153,6 +165,10 @@ BitmapImage oneBitRows(const SplashBitmap& drawn)
         const std::uint8_t* alpha = drawn.getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * width;
         std::uint8_t* out = mono.scanLine(y);
         for (int x = 0; x < width; x += 8) {
+            if (x % 64 == 0 && x + 64 <= width && untouched64(alpha + x)) {
+                x += 56;
+                continue;
+            }
             const int count = std::min(8, width - x);
             int black = -1;
             if (count == 8) {
