@@ -125,23 +125,20 @@ TEST_F(EngineTest, Class1ModulationOfEveryPageAtEveryRate)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.maxRate) + " " + c.codes);
-        ScriptedModem m;
-        TFaxRec* f = nullptr;
-        ASSERT_EQ(fInitC12Telvane(f, Str20("Station"), &m, &m), 0);
+        Restart();
         WriteApf(file, {{0, WhiteLines(5)}, {0, WhiteLines(5)}, {0, WhiteLines(5)}});
-        m.Recipients = {{"1", file, ""}};
-        Cd(f).MaxFaxBPS = c.maxRate;
-        prepareWith(m, c.codes);
-        dialWith(m, 0x2C);
-        trainWith(m, c.dcsByte2, c.train, c.maxRate, 0x84);
-        pageWith(m, c.page, "[FF 13 4F]");
-        pageWith(m, c.page, "[FF 13 4F]");
-        pageWith(m, c.page, "[FF 13 2F]");
-        releaseWith(m);
-        ASSERT_TRUE(m.Run(f));
-        EXPECT_EQ(m.FinishCode, 0);
-        EXPECT_EQ(Cd(f).SessionBPS, c.maxRate);
-        fDoneC12Telvane(f);
+        modem.Recipients = {{"1", file, ""}};
+        Cd(fax).MaxFaxBPS = c.maxRate;
+        prepareWith(modem, c.codes);
+        dialWith(modem, 0x2C);
+        trainWith(modem, c.dcsByte2, c.train, c.maxRate, 0x84);
+        pageWith(modem, c.page, "[FF 13 4F]");
+        pageWith(modem, c.page, "[FF 13 4F]");
+        pageWith(modem, c.page, "[FF 13 2F]");
+        releaseWith(modem);
+        ASSERT_TRUE(modem.Run(fax));
+        EXPECT_EQ(modem.FinishCode, 0);
+        EXPECT_EQ(Cd(fax).SessionBPS, c.maxRate);
     }
 }
 
@@ -179,21 +176,18 @@ TEST_F(EngineTest, Class1StepDownOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedModem m;
-        TFaxRec* f = nullptr;
-        ASSERT_EQ(fInitC12Telvane(f, Str20("Station"), &m, &m), 0);
+        Restart();
         WriteApf(file, {{0, WhiteLines(5)}});
-        m.Recipients = {{"1", file, ""}};
-        Cd(f).MaxFaxBPS = c.maxRate;
-        prepareWith(m, c.codes);
-        dialWith(m, c.disByte2);
+        modem.Recipients = {{"1", file, ""}};
+        Cd(fax).MaxFaxBPS = c.maxRate;
+        prepareWith(modem, c.codes);
+        dialWith(modem, c.disByte2);
         for (auto [dcs, code] : c.tried)
-            trainWith(m, dcs, code, bpsOfTrainingCode(code), 0x44);
-        m.Add({{"ATH0", kOK}});
-        ASSERT_TRUE(m.Run(f));
-        EXPECT_EQ(m.FinishCode, ecFaxTrainError);
-        EXPECT_EQ(m.RowsLeft(), 0u);
-        fDoneC12Telvane(f);
+            trainWith(modem, dcs, code, bpsOfTrainingCode(code), 0x44);
+        modem.Add({{"ATH0", kOK}});
+        ASSERT_TRUE(modem.Run(fax));
+        EXPECT_EQ(modem.FinishCode, ecFaxTrainError);
+        EXPECT_EQ(modem.RowsLeft(), 0u);
     }
 }
 
@@ -263,12 +257,9 @@ TEST_F(EngineTest, Class1RtnSendsThePageAgain)
 {
     for (int rejections : {1, 3}) {
         SCOPED_TRACE(rejections);
-        ScriptedModem m;
-        TFaxRec* f = nullptr;
-        ASSERT_EQ(fInitC12Telvane(f, Str20("Station"), &m, &m), 0);
+        Restart();
         WriteApf(file, {{0, WhiteLines(5)}, {0, WhiteLines(6)}});
-        m.Recipients = {{"5551234", file, ""}};
-        std::swap(modem, m);
+        modem.Recipients = {{"5551234", file, ""}};
         Class1Prepare();
         Class1Dial();
         Class1Train();
@@ -287,14 +278,12 @@ TEST_F(EngineTest, Class1RtnSendsThePageAgain)
         } else {
             modem.Add({{"ATH0", kOK}});
         }
-        std::swap(modem, m);
-        ASSERT_TRUE(m.Run(f));
-        EXPECT_EQ(m.FinishCode, rejections == 1 ? 0 : ecFaxSessionError);
+        ASSERT_TRUE(modem.Run(fax));
+        EXPECT_EQ(modem.FinishCode, rejections == 1 ? 0 : ecFaxSessionError);
         // Page 1 went out twice, page 2 once.
         if (rejections == 1) {
-            EXPECT_EQ(std::count(m.Tokens.begin(), m.Tokens.end(), "[1078 bytes]"), 2);
+            EXPECT_EQ(std::count(modem.Tokens.begin(), modem.Tokens.end(), "[1078 bytes]"), 2);
         }
-        fDoneC12Telvane(f);
     }
 }
 
@@ -305,12 +294,9 @@ TEST_F(EngineTest, Class1RemoteDcnInEachState)
     const std::string dcn = FrameReply(0xFA);
     for (const char* instead : {"DIS", "CFR", "MCF", "CFR after RTN"}) {
         SCOPED_TRACE(instead);
-        ScriptedModem m;
-        TFaxRec* f = nullptr;
-        ASSERT_EQ(fInitC12Telvane(f, Str20("Station"), &m, &m), 0);
+        Restart();
         WriteApf(file, {{0, WhiteLines(5)}});
-        m.Recipients = {{"5551234", file, ""}};
-        std::swap(modem, m);
+        modem.Recipients = {{"5551234", file, ""}};
         Class1Prepare();
         std::string what = instead;
         Class1Dial("5551234", what == "DIS" ? Hdlc({0xFF, 0x13, 0xFA}) : kDis);
@@ -326,13 +312,11 @@ TEST_F(EngineTest, Class1RemoteDcnInEachState)
             modem.Rows().back().Reply = dcn;
         }
         modem.Add({{"ATH0", kOK}});
-        std::swap(modem, m);
-        ASSERT_TRUE(m.Run(f));
-        EXPECT_EQ(m.FinishCode, kRemoteDisconnected);
-        EXPECT_EQ(m.RowsLeft(), 0u);
-        EXPECT_EQ(m.Params(FaxMsgLog).back(), lfaxTransmitFail);
-        EXPECT_EQ(Cd(f).FaxFile, nullptr);
-        fDoneC12Telvane(f);
+        ASSERT_TRUE(modem.Run(fax));
+        EXPECT_EQ(modem.FinishCode, kRemoteDisconnected);
+        EXPECT_EQ(modem.RowsLeft(), 0u);
+        EXPECT_EQ(modem.Params(FaxMsgLog).back(), lfaxTransmitFail);
+        EXPECT_EQ(Cd(fax).FaxFile, nullptr);
     }
 }
 
@@ -342,12 +326,9 @@ TEST_F(EngineTest, Class1TrainingUnansweredIsRepeatedThenEnds)
 {
     for (bool answeredAtLast : {true, false}) {
         SCOPED_TRACE(answeredAtLast);
-        ScriptedModem m;
-        TFaxRec* f = nullptr;
-        ASSERT_EQ(fInitC12Telvane(f, Str20("Station"), &m, &m), 0);
+        Restart();
         WriteApf(file, {{0, WhiteLines(5)}});
-        m.Recipients = {{"5551234", file, ""}};
-        std::swap(modem, m);
+        modem.Recipients = {{"5551234", file, ""}};
         Class1Prepare();
         Class1Dial();
         Class1Train();
@@ -362,16 +343,14 @@ TEST_F(EngineTest, Class1TrainingUnansweredIsRepeatedThenEnds)
             modem.Rows().back().Reply = "";
             modem.Add({{"ATH0", kOK}});
         }
-        std::swap(modem, m);
-        std::int64_t start = m.Now();
-        ASSERT_TRUE(m.Run(f));
-        EXPECT_EQ(m.FinishCode, answeredAtLast ? 0 : ecTimeout);
-        EXPECT_EQ(m.RowsLeft(), 0u);
+        std::int64_t start = modem.Now();
+        ASSERT_TRUE(modem.Run(fax));
+        EXPECT_EQ(modem.FinishCode, answeredAtLast ? 0 : ecTimeout);
+        EXPECT_EQ(modem.RowsLeft(), 0u);
         // Three trainings of about 2 s with T4 (3 s) after two of them, not a 10 s reply wait.
         if (!answeredAtLast) {
-            EXPECT_LT(m.Now() - start, 30'000);
+            EXPECT_LT(modem.Now() - start, 30'000);
         }
-        fDoneC12Telvane(f);
     }
 }
 
