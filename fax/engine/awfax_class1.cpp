@@ -441,10 +441,13 @@ void afterPostPageAnswer(TC12Telvane& T)
         PutFrameCommand(&T, modulationCommand(rateInUse(c).PageCode));
         SetState(T, ::tf1WaitPageConnect);
     } else if (fcf == fcfMCF && c.MorePages) {
-        if (c.FinalFrame)
+        if (c.FinalFrame) {
             trainAgain(T);
-        else
+        } else {
+            // The receiver's next frames (its DIS) follow: listen for them.
+            PutFrameCommand(&T, "AT+FRH=3");
             SetState(T, ::tf1Connect);
+        }
     } else if (fcf == fcfMCF || fcf == fcfRTP) {
         if (c.MorePages) {
             trainAgain(T);
