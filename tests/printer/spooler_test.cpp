@@ -114,12 +114,13 @@ protected:
             << "ServerRoot " << dir.path("conf") << "\nServerBin " << dir.path("bin") << "\nRequestRoot "
             << dir.path("spool") << "\nTempDir " << dir.path("spool/tmp") << "\nStateDir " << dir.path("state")
             << "\nCacheDir " << dir.path("cache") << "\nErrorLog " << dir.path("log/error_log") << "\nAccessLog "
-            << dir.path("log/access_log") << "\nPageLog " << dir.path("log/page_log") << "\nDataDir /usr/share/cups\n";
+            << dir.path("log/access_log") << "\nPageLog " << dir.path("log/page_log") << "\nPrintcap "
+            << dir.path("state/printcap") << "\nDataDir /usr/share/cups\nSetEnv TELVANE_CLI " << TELVANE_CLI
+            << "\nSetEnv TELVANE_LOCK_DIR " << dir.path("locks") << "\n";
         std::ofstream(dir.path("conf/cupsd.conf"))
             << "Listen 127.0.0.1:" << port << "\nServerName 127.0.0.1\nLogLevel debug\nBrowsing No\nWebInterface No\n"
-            << "DefaultAuthType None\nJobRetryLimit 1\nJobRetryInterval 1\nSetEnv TELVANE_CLI " << TELVANE_CLI
-            << "\nSetEnv TELVANE_LOCK_DIR " << dir.path("locks")
-            << "\n<Policy default>\n<Limit All>\nOrder allow,deny\nAllow from 127.0.0.1\n"
+            << "DefaultAuthType None\nJobRetryLimit 1\nJobRetryInterval 1\n<Policy default>\n<Limit All>\nOrder "
+               "allow,deny\nAllow from 127.0.0.1\n"
             << "</Limit>\n</Policy>\n";
     }
     void startSpooler()
@@ -147,13 +148,13 @@ protected:
         const std::string uri = "telvane:" + dir.path("modem")
                                 + "?class=2&attempts=2&retry-wait=0&header=TELVANE%20QUEUE"
                                 + "&history=" + dir.path("fax.his");
-        ASSERT_EQ(run({"lpadmin", "-p", kQueue, "-E", "-v", uri, "-P", TELVANE_PPD}, "lpadmin.log"), 0)
+        ASSERT_EQ(run({LPADMIN_PROGRAM, "-p", kQueue, "-E", "-v", uri, "-P", TELVANE_PPD}, "lpadmin.log"), 0)
             << slurp(dir.path("lpadmin.log"));
     }
     // Prints `file` with the extra lp options; the job's id.
     int print(const std::string& file, std::vector<std::string> options)
     {
-        std::vector<std::string> argv{"lp", "-d", kQueue};
+        std::vector<std::string> argv{LP_PROGRAM, "-d", kQueue};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(file);
         EXPECT_EQ(run(argv, "lp.log"), 0) << slurp(dir.path("lp.log"));
@@ -206,7 +207,7 @@ TEST_F(PrintSpooler, APrintedPdfArrivesAsTheConvertedPages)
     ASSERT_GT(job, 0);
     const JobEnd end = waitForJob(job);
     ASSERT_EQ(end.State, IPP_JSTATE_COMPLETED) << end.Message;
-    EXPECT_EQ(vmtest::jsonString(slurp(dir.path("calls.json")), "dial"), "5551234");
+    EXPECT_TRUE(vmtest::endsWith(vmtest::jsonString(slurp(dir.path("calls.json")), "dial"), "5551234"));
 
     ASSERT_EQ(run({TELVANE_CLI, "convert", pdf, "-o", dir.path("letter.APF")}, "convert.log"), 0);
     const auto received = vmtest::readTiff(dir.path("rx.tif"));

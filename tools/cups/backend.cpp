@@ -47,7 +47,9 @@ int listModems()
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/dev/serial/by-id", error)) {
         const std::string path = entry.path().string(), name = entry.path().filename().string();
-        std::printf("serial telvane:%s?class=auto \"Fax modem\" \"Fax modem %s\" \"\" \"%s\"\n", path.c_str(),
+        // class URI "make and model" "info" "device ID" "location"; the make and model is the
+        // description's, so that the spooler's tools offer it for the queue.
+        std::printf("serial telvane:%s?class=auto \"Telvane Fax\" \"Fax modem %s\" \"\" \"%s\"\n", path.c_str(),
                     name.c_str(), name.c_str());
     }
     return 0;
@@ -173,6 +175,7 @@ CommandOutcome runCommand(const std::vector<std::string>& args, const std::strin
     }
     childPid = pid;
     std::string outText, errText;
+    bool usageFollows = false;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     for (int open = 2; open > 0;) {
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)
@@ -192,9 +195,13 @@ CommandOutcome runCommand(const std::vector<std::string>& args, const std::strin
             }
             (i == 0 ? outText : errText).append(buffer, static_cast<std::size_t>(n));
         }
-        takeLines(errText, [](const std::string& line) {
-            for (const std::string& m : spoolerLines(line))
-                message(m);
+        takeLines(errText, [&usageFollows](const std::string& line) {
+            // After a refused argument comes a blank line and the command's usage, which says
+            // nothing to the job's owner.
+            usageFollows = usageFollows || line.empty();
+            if (!usageFollows)
+                for (const std::string& m : spoolerLines(line))
+                    message(m);
         });
         takeLines(outText, [&outcome](const std::string& line) {
             if (const auto code = resultCode(line))
