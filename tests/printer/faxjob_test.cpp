@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(FaxQueueUri, NamesTheModemAndTheCallSettings)
@@ -67,9 +69,20 @@ TEST(FaxJobOptions, BecomeOneArgumentEachSoNoValuePassesForAnOption)
                                             "--",
                                             "-job.pdf"};
     EXPECT_EQ(args, expected);
-    // Without one of the job's own, the owner's stored station ID goes.
-    const auto own = sendArguments(*queue, parseJobOptions("phone=1"), "job.pdf", "OWN");
-    EXPECT_NE(std::find(own.begin(), own.end(), "--station-id=OWN"), own.end());
+    // Without one of the job's own, the owner's stored station ID goes; without a history of
+    // the queue's own, the common one is kept, and "history=" keeps none.
+    const auto has = [](const std::vector<std::string>& args, const std::string& arg) {
+        return std::find(args.begin(), args.end(), arg) != args.end();
+    };
+    const auto plain = parseDeviceUri("telvane:/dev/ttyACM0", problem);
+    const auto own = sendArguments(*plain, parseJobOptions("phone=1"), "job.pdf", "OWN");
+    EXPECT_TRUE(has(own, "--station-id=OWN"));
+    EXPECT_TRUE(has(own, std::string("--history=") + kDefaultHistory));
+    const auto none = sendArguments(*parseDeviceUri("telvane:/dev/ttyACM0?history=", problem),
+                                    parseJobOptions("phone=1"), "job.pdf", "");
+    EXPECT_TRUE(
+        std::none_of(none.begin(), none.end(), [](const std::string& a) { return a.rfind("--history", 0) == 0; }));
+    EXPECT_FALSE(has(none, "--station-id="));
 }
 
 TEST(FaxJobProgress, BecomesTheJobsStateMessages)

@@ -28,10 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 
 volatile sig_atomic_t childPid = 0;
+volatile sig_atomic_t terminated = 0;
 
 // The spooler stops a cancelled job with SIGTERM; the command hangs up and cleans up on it.
 void forwardTerminate(int)
 {
+    terminated = 1;
     if (childPid > 0)
         ::kill(childPid, SIGTERM);
 }
@@ -144,12 +146,14 @@ struct CommandOutcome {
     std::optional<int> FaxCode;
 };
 
-// Runs the command, turning its progress into spooler messages as it comes.
-CommandOutcome runCommand(const std::vector<std::string>& args, const std::string& folder)
+// Starts the command with its stdout and stderr on pipes; -1 when it cannot be started.
+pid_t spawnCommand(const std::vector<std::string>& args, const std::string& folder, int& outFd, int& errFd)
 {
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        return {};
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        message(std::string("ERROR: cannot start the fax command: ") + std::strerror(errno));
+        return -1;
+    }
     std::vector<std::string> argv{cliProgram()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
@@ -166,34 +170,40 @@ CommandOutcome runCommand(const std::vector<std::string>& args, const std::strin
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
-    CommandOutcome outcome;
-    if (spawned != 0) {
-        message("ERROR: cannot start " + argv[0] + ": " + std::strerror(spawned));
-        ::close(out[0]);
-        ::close(err[0]);
-        return outcome;
-    }
-    childPid = pid;
+    outFd = out[0];
+    errFd = err[0];
+    if (spawned == 0)
+        return pid;
+    message("ERROR: cannot start " + argv[0] + ": " + std::strerror(spawned));
+    ::close(outFd);
+    ::close(errFd);
+    return -1;
+}
+
+// Turns the command's progress into spooler messages as it comes, and takes its result, until
+// it closes both pipes.
+void relayOutput(int outFd, int errFd, CommandOutcome& outcome)
+{
     std::string outText, errText;
     bool usageFollows = false;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     for (int open = 2; open > 0;) {
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)
             break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+        for (pollfd& p : fds) {
+            if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             char buffer[4096];
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
+                ::close(p.fd);
+                p.fd = -1;
                 --open;
                 continue;
             }
-            (i == 0 ? outText : errText).append(buffer, static_cast<std::size_t>(n));
+            (&p == &fds[0] ? outText : errText).append(buffer, static_cast<std::size_t>(n));
         }
         takeLines(errText, [&usageFollows](const std::string& line) {
             // After a refused argument comes a blank line and the command's usage, which says
@@ -208,6 +218,20 @@ CommandOutcome runCommand(const std::vector<std::string>& args, const std::strin
                 outcome.FaxCode = code;
         });
     }
+}
+
+CommandOutcome runCommand(const std::vector<std::string>& args, const std::string& folder)
+{
+    CommandOutcome outcome;
+    int outFd = -1, errFd = -1;
+    const pid_t pid = spawnCommand(args, folder, outFd, errFd);
+    if (pid < 0)
+        return outcome;
+    childPid = pid;
+    // A cancel that came before the command was there reaches it now.
+    if (terminated)
+        ::kill(pid, SIGTERM);
+    relayOutput(outFd, errFd, outcome);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -258,6 +282,8 @@ int sendJob(char** argv, int argc)
         message(std::string("ERROR: cannot keep the job's document: ") + std::strerror(errno));
         return static_cast<int>(BackendResult::Failed);
     }
+    if (terminated)
+        return static_cast<int>(BackendResult::Cancel);
     const std::string stationId = options.count("station-id") ? std::string() : ownersStationId(argv[2]);
     const CommandOutcome outcome = runCommand(sendArguments(*queue, options, file, stationId), folder.path());
     const BackendResult result = resultOf(outcome.ExitCode, outcome.FaxCode);

@@ -124,14 +124,22 @@ std::vector<std::string> sendArguments(const FaxQueue& queue, const JobOptions& 
     // Every value goes with its option in one argument, so that no value can pass for an
     // option; a FILE after "--" cannot either.
     std::vector<std::string> args{"send", "--device=" + queue.Device, "--to=" + faxNumber(options), "--json"};
+    bool history = false;
     for (const auto& [name, value] : queue.Settings) {
-        if (name == "ecm") {
+        if (name == "history") {
+            // "history=" keeps none.
+            history = true;
+            if (!value.empty())
+                args.push_back("--history=" + value);
+        } else if (name == "ecm") {
             if (isYes(value))
                 args.push_back("--ecm");
         } else {
             args.push_back("--" + name + "=" + value);
         }
     }
+    if (!history)
+        args.push_back("--history=" + std::string(kDefaultHistory));
     const std::string stationId = optionOr(options, "station-id", storedStationId);
     if (!stationId.empty())
         args.push_back("--station-id=" + stationId);

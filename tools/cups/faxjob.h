@@ -27,6 +27,9 @@ struct FaxQueue {
     std::vector<std::pair<std::string, std::string>> Settings;
 };
 
+// Where a queue keeps its fax history unless its URI says otherwise.
+inline constexpr const char* kDefaultHistory = "/var/log/telvane-fax.his";
+
 // The queue of `uri`, or nothing and the reason in `problem`.
 std::optional<FaxQueue> parseDeviceUri(const std::string& uri, std::string& problem);
 
