@@ -12,7 +12,7 @@ set(CPACK_PACKAGE_VENDOR "Telvane")
 set(CPACK_PACKAGE_CONTACT "Telvane developers <telvane@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fax sender for Class 1, Class 2 and Class 2.0 fax modems")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Telvane sends documents as faxes through a fax modem on a serial port: a window with a\n list of recipients (English and Simplified Chinese editions), telvane-cli for the command\n line, a fax queue for any program's Print dialog, and telvane-vmodem, a virtual fax modem.")
+    "Telvane sends documents as faxes through a fax modem on a serial port: a window with a\nlist of recipients (English and Simplified Chinese editions), telvane-cli for the command\nline, a fax queue for any program's Print dialog, and telvane-vmodem, a virtual fax modem.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # telvane_0.1.0_amd64.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

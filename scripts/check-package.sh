@@ -3,6 +3,8 @@
 # convert, telvane-cli send through telvane-vmodem, telvane --help. Needs root (debootstrap,
 # chroot, mounts) and Debian's package servers; takes some minutes.
 #   scripts/check-package.sh [telvane_VERSION_ARCH.deb]   (default: the one cpack made in build/release)
+# With DEBOOTSTRAP_TARBALL=FILE the downloaded base system is kept in FILE (made by the first
+# run, unpacked by later ones), so that a repeated check downloads less.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 deb=${1:-}
@@ -21,7 +23,17 @@ cleanup() {
 trap cleanup EXIT
 
 echo "check-package: debootstrap bookworm into $root"
-debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 || { tail -20 "$root.log"; exit 1; }
+tarball=()
+if [[ -n ${DEBOOTSTRAP_TARBALL:-} ]]; then
+  tarball=(--unpack-tarball="$(realpath "$DEBOOTSTRAP_TARBALL")")
+  if [[ ! -f $DEBOOTSTRAP_TARBALL ]]; then
+    debootstrap --variant=minbase --make-tarball="$DEBOOTSTRAP_TARBALL" bookworm "$root" "$mirror" >"$root.log" 2>&1 \
+      || { tail -20 "$root.log"; exit 1; }
+    tarball=(--unpack-tarball="$(realpath "$DEBOOTSTRAP_TARBALL")")
+  fi
+fi
+debootstrap --variant=minbase "${tarball[@]}" bookworm "$root" "$mirror" >"$root.log" 2>&1 \
+  || { tail -20 "$root.log"; exit 1; }
 rm -f "$root.log"
 mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"

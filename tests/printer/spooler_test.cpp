@@ -195,21 +195,27 @@ protected:
         args.insert(args.end(), options.begin(), options.end());
         ASSERT_TRUE(modem.start(dir.path("modem"), args));
     }
+    std::string letter() const { return dir.path("letter.pdf"); }
+    // Adds the queue, prints a letter of `pages` pages to it with the extra lp options, and waits
+    // for the job to end.
+    JobEnd printLetter(int pages, const std::vector<std::string>& options)
+    {
+        addQueue();
+        writeSamplePdf(letter(), pages);
+        const int job = print(letter(), options);
+        EXPECT_GT(job, 0);
+        return job > 0 ? waitForJob(job) : JobEnd{};
+    }
 };
 
 TEST_F(PrintSpooler, APrintedPdfArrivesAsTheConvertedPages)
 {
     startModem();
-    addQueue();
-    const std::string pdf = dir.path("letter.pdf");
-    writeSamplePdf(pdf, 2);
-    const int job = print(pdf, {"-o", "phone=5551234"});
-    ASSERT_GT(job, 0);
-    const JobEnd end = waitForJob(job);
+    const JobEnd end = printLetter(2, {"-o", "phone=5551234"});
     ASSERT_EQ(end.State, IPP_JSTATE_COMPLETED) << end.Message;
     EXPECT_TRUE(vmtest::endsWith(vmtest::jsonString(slurp(dir.path("calls.json")), "dial"), "5551234"));
 
-    ASSERT_EQ(run({TELVANE_CLI, "convert", pdf, "-o", dir.path("letter.APF")}, "convert.log"), 0);
+    ASSERT_EQ(run({TELVANE_CLI, "convert", letter(), "-o", dir.path("letter.APF")}, "convert.log"), 0);
     const auto received = vmtest::readTiff(dir.path("rx.tif"));
     ASSERT_EQ(received.size(), 2u);
     for (std::size_t p = 0; p < received.size(); ++p) {
@@ -225,12 +231,7 @@ TEST_F(PrintSpooler, APrintedPdfArrivesAsTheConvertedPages)
 TEST_F(PrintSpooler, AJobWithoutANumberFailsAndNothingIsDialled)
 {
     startModem();
-    addQueue();
-    const std::string pdf = dir.path("letter.pdf");
-    writeSamplePdf(pdf, 1);
-    const int job = print(pdf, {});
-    ASSERT_GT(job, 0);
-    const JobEnd end = waitForJob(job);
+    const JobEnd end = printLetter(1, {});
     EXPECT_EQ(end.State, IPP_JSTATE_CANCELED);
     EXPECT_NE(end.Message.find("No fax number"), std::string::npos) << end.Message;
     EXPECT_FALSE(dialled());
@@ -241,12 +242,7 @@ TEST_F(PrintSpooler, AJobWithoutANumberFailsAndNothingIsDialled)
 TEST_F(PrintSpooler, ABusyNumberIsRedialledThenTheJobFailsSayingWhy)
 {
     startModem({"--busy", "9"});
-    addQueue();
-    const std::string pdf = dir.path("letter.pdf");
-    writeSamplePdf(pdf, 1);
-    const int job = print(pdf, {"-o", "phone=5551234"});
-    ASSERT_GT(job, 0);
-    const JobEnd end = waitForJob(job);
+    const JobEnd end = printLetter(1, {"-o", "phone=5551234"});
     EXPECT_EQ(end.State, IPP_JSTATE_ABORTED);
     EXPECT_NE(end.Message.find("busy"), std::string::npos) << end.Message;
     EXPECT_EQ(vmtest::readLines(dir.path("calls.json")).size(), 4u) << "two attempts in each of two tries";
