@@ -18,7 +18,12 @@ root=$(mktemp -d /tmp/telvane-check-XXXXXX)
 
 cleanup() {
   for m in dev/pts dev proc; do mountpoint -q "$root/$m" && umount -l "$root/$m"; done
-  rm -rf "$root"
+  # Never remove through a mount still there: that would be the host's /dev.
+  if grep -q " $root/" /proc/mounts; then
+    echo "check-package: $root still has mounts; left in place" >&2
+    return
+  fi
+  rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
 

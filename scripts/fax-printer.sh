@@ -4,7 +4,7 @@
 #   scripts/fax-printer.sh --device PATH      uses that modem
 #   scripts/fax-printer.sh --virtual          starts telvane-vmodem for a try-out and uses it
 # More: --name QUEUE (default Fax), --class auto|1|2|2.0, --station-id TEXT, --history FILE.
-# Needs the telvane backend installed (the package, or sudo cmake --install build/release) and
+# Needs the telvane backend installed (the package, or sudo cmake --install build/release --prefix /usr) and
 # the right to administer the spooler (run it with sudo).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,12 +23,11 @@ while (($#)); do
   esac
 done
 
-backend=
-for dir in /usr/lib/cups/backend /usr/local/lib/cups/backend; do
-  [[ -x $dir/telvane ]] && backend=$dir/telvane && break
-done
-if [[ -z $backend ]]; then
-  echo "fax-printer: the telvane backend is not installed; install the package (README, \"Installing the package\")" >&2
+# The spooler runs backends from its own folder only (/usr/lib/cups on Debian).
+serverbin=${CUPS_SERVERBIN:-$(cups-config --serverbin 2>/dev/null || echo /usr/lib/cups)}
+if [[ ! -e $serverbin/backend/telvane ]]; then
+  echo "fax-printer: no telvane backend in $serverbin/backend; install the package (README," \
+       "\"Installing the package\") or sudo cmake --install build/release --prefix /usr" >&2
   exit 1
 fi
 ppd=
@@ -75,7 +74,10 @@ uri="telvane:$(encode "$device")?class=$(encode "$class")"
 
 args=(-p "$name" -E -v "$uri" -D "Fax through $device")
 [[ -n $ppd ]] && args+=(-P "$ppd")
-[[ -n $station_id ]] && args+=(-o "station-id-default=$station_id")
+# lpadmin splits option values at blanks unless they are quoted.
+quoted=${station_id//\\/\\\\}
+quoted=${quoted//\"/\\\"}
+[[ -n $station_id ]] && args+=(-o "station-id-default=\"$quoted\"")
 lpadmin "${args[@]}"
 echo "fax-printer: queue '$name' added. Send a fax with:"
 echo "  lp -d $name -o phone=NUMBER document.pdf"
