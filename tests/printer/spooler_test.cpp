@@ -68,9 +68,10 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-struct JobEnd {
-    ipp_jstate_t State = IPP_JSTATE_PENDING;
-    std::string Message; // job-printer-state-message
+// A job's or the queue's state and the message the backend left with it.
+struct Reported {
+    int State = 0; // ipp_jstate_t or ipp_pstate_t
+    std::string Message;
 };
 
 class PrintSpooler : public ::testing::Test
@@ -143,10 +144,9 @@ protected:
     {
         return vmtest::runProgram(argv, dir.path(log), 60s);
     }
-    void addQueue()
+    void addQueue(const std::string& device)
     {
-        const std::string uri = "telvane:" + dir.path("modem")
-                                + "?class=2&attempts=2&retry-wait=0&header=TELVANE%20QUEUE"
+        const std::string uri = "telvane:" + device + "?class=2&attempts=2&retry-wait=0&header=TELVANE%20QUEUE"
                                 + "&history=" + dir.path("fax.his");
         ASSERT_EQ(run({LPADMIN_PROGRAM, "-p", kQueue, "-E", "-v", uri, "-P", TELVANE_PPD}, "lpadmin.log"), 0)
             << slurp(dir.path("lpadmin.log"));
@@ -162,30 +162,43 @@ protected:
         const std::size_t dash = said.find(std::string(kQueue) + "-");
         return dash == std::string::npos ? 0 : std::atoi(said.c_str() + dash + std::string(kQueue).size() + 1);
     }
-    // Waits for the job to end (bounded), then reads its state and message.
-    JobEnd waitForJob(int id, std::chrono::seconds limit = 120s)
+    // A state and its message, asked of our spooler by IPP (`what` is "job" or "printer").
+    Reported ask(ipp_op_t op, const std::string& what, const std::string& path)
     {
-        JobEnd end;
+        Reported answer;
         http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
         if (!http)
-            return end;
-        const auto until = std::chrono::steady_clock::now() + limit;
-        const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + "/jobs/" + std::to_string(id);
-        while (std::chrono::steady_clock::now() < until) {
-            ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-            ipp_t* response = cupsDoRequest(http, request, "/");
-            if (ipp_attribute_t* state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
-                end.State = static_cast<ipp_jstate_t>(ippGetInteger(state, 0));
-            if (ipp_attribute_t* m = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
-                end.Message = ippGetString(m, 0, nullptr);
-            ippDelete(response);
-            if (end.State >= IPP_JSTATE_STOPPED)
-                break;
-            std::this_thread::sleep_for(200ms);
-        }
+            return answer;
+        const std::string uri = "ipp://127.0.0.1:" + std::to_string(port) + path;
+        ipp_t* request = ippNewRequest(op);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, (what + "-uri").c_str(), nullptr, uri.c_str());
+        ipp_t* response = cupsDoRequest(http, request, "/");
+        if (ipp_attribute_t* state = ippFindAttribute(response, (what + "-state").c_str(), IPP_TAG_ENUM))
+            answer.State = ippGetInteger(state, 0);
+        const std::string message = what == "job" ? "job-printer-state-message" : "printer-state-message";
+        if (ipp_attribute_t* m = ippFindAttribute(response, message.c_str(), IPP_TAG_TEXT))
+            answer.Message = ippGetString(m, 0, nullptr);
+        ippDelete(response);
         httpClose(http);
-        return end;
+        return answer;
+    }
+    // Asks until `done` holds or the time is up; the last answer.
+    template <typename Done>
+    Reported askUntil(ipp_op_t op, const std::string& what, const std::string& path, Done done)
+    {
+        const auto until = std::chrono::steady_clock::now() + 120s;
+        Reported answer = ask(op, what, path);
+        while (!done(answer) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(200ms);
+            answer = ask(op, what, path);
+        }
+        return answer;
+    }
+    // Waits for the job to end (bounded), then gives its state and message.
+    Reported waitForJob(int id)
+    {
+        return askUntil(IPP_OP_GET_JOB_ATTRIBUTES, "job", "/jobs/" + std::to_string(id),
+                        [](const Reported& a) { return a.State >= IPP_JSTATE_CANCELED; });
     }
     bool dialled() const { return fs::exists(dir.path("calls.json")) && fs::file_size(dir.path("calls.json")) > 0; }
     void startModem(std::vector<std::string> options = {})
@@ -198,20 +211,20 @@ protected:
     std::string letter() const { return dir.path("letter.pdf"); }
     // Adds the queue, prints a letter of `pages` pages to it with the extra lp options, and waits
     // for the job to end.
-    JobEnd printLetter(int pages, const std::vector<std::string>& options)
+    Reported printLetter(int pages, const std::vector<std::string>& options)
     {
-        addQueue();
+        addQueue(dir.path("modem"));
         writeSamplePdf(letter(), pages);
         const int job = print(letter(), options);
         EXPECT_GT(job, 0);
-        return job > 0 ? waitForJob(job) : JobEnd{};
+        return job > 0 ? waitForJob(job) : Reported{};
     }
 };
 
 TEST_F(PrintSpooler, APrintedPdfArrivesAsTheConvertedPages)
 {
     startModem();
-    const JobEnd end = printLetter(2, {"-o", "phone=5551234"});
+    const Reported end = printLetter(2, {"-o", "phone=5551234"});
     ASSERT_EQ(end.State, IPP_JSTATE_COMPLETED) << end.Message;
     EXPECT_TRUE(vmtest::endsWith(vmtest::jsonString(slurp(dir.path("calls.json")), "dial"), "5551234"));
 
@@ -231,7 +244,7 @@ TEST_F(PrintSpooler, APrintedPdfArrivesAsTheConvertedPages)
 TEST_F(PrintSpooler, AJobWithoutANumberFailsAndNothingIsDialled)
 {
     startModem();
-    const JobEnd end = printLetter(1, {});
+    const Reported end = printLetter(1, {});
     EXPECT_EQ(end.State, IPP_JSTATE_CANCELED);
     EXPECT_NE(end.Message.find("No fax number"), std::string::npos) << end.Message;
     EXPECT_FALSE(dialled());
@@ -242,10 +255,25 @@ TEST_F(PrintSpooler, AJobWithoutANumberFailsAndNothingIsDialled)
 TEST_F(PrintSpooler, ABusyNumberIsRedialledThenTheJobFailsSayingWhy)
 {
     startModem({"--busy", "9"});
-    const JobEnd end = printLetter(1, {"-o", "phone=5551234"});
+    const Reported end = printLetter(1, {"-o", "phone=5551234"});
     EXPECT_EQ(end.State, IPP_JSTATE_ABORTED);
     EXPECT_NE(end.Message.find("busy"), std::string::npos) << end.Message;
     EXPECT_EQ(vmtest::readLines(dir.path("calls.json")).size(), 4u) << "two attempts in each of two tries";
+}
+
+// The queue stops with the reason and keeps the job, which goes once the modem is there.
+TEST_F(PrintSpooler, AMissingModemStopsTheQueueWithTheDialoutHint)
+{
+    addQueue(dir.path("no-modem"));
+    writeSamplePdf(letter(), 1);
+    const int job = print(letter(), {"-o", "phone=5551234"});
+    ASSERT_GT(job, 0);
+    const Reported queue = askUntil(IPP_OP_GET_PRINTER_ATTRIBUTES, "printer", std::string("/printers/") + kQueue,
+                                    [](const Reported& a) { return a.State == IPP_PSTATE_STOPPED; });
+    EXPECT_EQ(queue.State, IPP_PSTATE_STOPPED);
+    EXPECT_NE(queue.Message.find("No modem at"), std::string::npos) << queue.Message;
+    EXPECT_NE(queue.Message.find("dialout"), std::string::npos) << queue.Message;
+    EXPECT_EQ(ask(IPP_OP_GET_JOB_ATTRIBUTES, "job", "/jobs/" + std::to_string(job)).State, IPP_JSTATE_PENDING);
 }
 
 } // namespace

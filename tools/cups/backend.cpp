@@ -245,14 +245,15 @@ void explain(BackendResult result, const std::optional<int>& code, const FaxQueu
 {
     if (result != BackendResult::Stop || !code)
         return;
+    // A modem that is there but closed to the backend's user looks missing to a user too.
+    const std::string access = "; the user the spooler runs this backend as must be in the group that owns "
+                               "the device, usually 'dialout'";
     if (*code == ecBadId)
         message("ERROR: No modem at " + queue.Device
-                + ": plug it in, or point the queue at another one "
-                  "(lpadmin -p QUEUE -v telvane:/dev/ttyACM0)");
+                + ": plug it in, or point the queue at another one (lpadmin -p QUEUE -v telvane:/dev/ttyACM0)"
+                + access);
     else if (*code == ecAccessDenied)
-        message("ERROR: The fax queue may not open " + queue.Device
-                + ": the user the spooler runs this backend as must be in the group that owns the device, usually "
-                  "'dialout'");
+        message("ERROR: The fax queue may not open " + queue.Device + access);
     else
         message("ERROR: The modem at " + queue.Device + " does not answer as a fax modem");
 }
