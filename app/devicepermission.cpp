@@ -37,3 +37,8 @@ bool IsPermissionError(int osError)
 {
     return osError == EACCES || osError == EPERM;
 }
+
+QString DeviceOpenMessage(const std::string& reason)
+{
+    return LoadStr(StringBase() + 604).arg(QString::fromStdString(reason));
+}

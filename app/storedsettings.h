@@ -63,6 +63,9 @@ inline const QString Position = QStringLiteral("Position");
 inline const QString Resolution = QStringLiteral("Resolution");
 inline const QString FaxWidth = QStringLiteral("FaxWidth");
 inline const QString Device = QStringLiteral("Device");
+// The main window's station ID and fax header, kept for the next start.
+inline const QString StationID = QStringLiteral("StationID");
+inline const QString FaxHeader = QStringLiteral("FaxHeader");
 } // namespace StoredName
 
 // Defaults of the two number fields, also what OK stores for an empty field.

@@ -2,6 +2,7 @@
 
 #include "app/captions.h"
 #include "app/forms.h"
+#include "app/storedsettings.h"
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "platform/component.h"
@@ -85,7 +86,19 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     Beep = [] { QApplication::beep(); };
     ShowMessage = [this](const QString& text, TMessageIcon icon) { ShowMessageBox(this, text, icon); };
     CreateFaxComponents();
+    CreateListControls();
+    CreateFieldControls();
+    LayOutControls();
+    ConnectControls();
+    LoadFields();
+    // The components start with the texts of the two fields.
+    tvStationIDChange();
+    tvHeaderChange();
+    ListenForMessages(messageSocket);
+}
 
+void TtvMain::CreateListControls()
+{
     GroupBox1 = new QGroupBox(this);
     SetTag(GroupBox1, 201);
     Label1 = taggedLabel(GroupBox1, 202);
@@ -96,7 +109,6 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     tvFaxListBox->setFont(listFont());
     tvFaxListBox->setUniformItemSizes(true);
     tvFaxListBox->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
-
     tvAdd = taggedButton(this, 208);
     tvModify = taggedButton(this, 209);
     tvDelete = taggedButton(this, 210);
@@ -104,6 +116,10 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     HdrFontBtn = taggedButton(this, 212);
     CvrFontBtn->hide();
     HdrFontBtn->hide();
+}
+
+void TtvMain::CreateFieldControls()
+{
     Label3 = taggedLabel(this, 204);
     tvStationID = new QLineEdit(QStringLiteral("Kelmora Z310"), this);
     tvStationID->setMaxLength(20);
@@ -118,10 +134,18 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     for (QPushButton* b : {tvModify, tvDelete, tvSetting, Telvane, tvExit, CvrFontBtn, HdrFontBtn})
         b->setAutoDefault(false);
     SetListButtons(false);
+    // Tab follows the window from top to bottom: the buttons beside the list, the two fields,
+    // then the row of buttons at the bottom.
+    const QList<QWidget*> order{tvAdd,       tvModify, tvDelete,  CvrFontBtn, HdrFontBtn,
+                                tvStationID, tvHeader, tvSetting, Telvane,    tvExit};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
 
+void TtvMain::LayOutControls()
+{
     // The list: headings over its two columns, the second at character 31 of a line.
     const QFontMetrics fm(tvFaxListBox->font());
-    const int charWidth = fm.horizontalAdvance(QLatin1Char('0'));
     const int textLeft = tvFaxListBox->frameWidth() + 3;
     tvFaxListBox->setMinimumWidth(textLeft * 2 + fm.horizontalAdvance(QString(52, QLatin1Char('0')))
                                   + tvFaxListBox->verticalScrollBar()->sizeHint().width());
@@ -150,7 +174,7 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     fields->addWidget(Label2, 1, 0);
     fields->addWidget(tvHeader, 1, 1, 1, 2);
     fields->setColumnStretch(2, 1);
-    tvStationID->setMinimumWidth(charWidth * 22);
+    tvStationID->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 22);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(tvSetting);
@@ -162,7 +186,10 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     main->addLayout(top, 1);
     main->addLayout(fields);
     main->addLayout(bottom);
+}
 
+void TtvMain::ConnectControls()
+{
     connect(tvAdd, &QPushButton::clicked, this, Guarded([this] { tvAddClick(); }));
     connect(tvModify, &QPushButton::clicked, this, Guarded([this] { tvModifyClick(); }));
     connect(tvDelete, &QPushButton::clicked, this, Guarded([this] { tvDeleteClick(); }));
@@ -173,26 +200,53 @@ TtvMain::TtvMain(TtvForms& forms, const QString& messageSocket) : FForms(forms)
     connect(CvrFontBtn, &QPushButton::clicked, this, Guarded([this] { CvrFontBtnClick(); }));
     connect(tvStationID, &QLineEdit::textChanged, this, [this] { tvStationIDChange(); });
     connect(tvHeader, &QLineEdit::textChanged, this, [this] { tvHeaderChange(); });
-    // The components start with the design texts of the two fields.
-    tvStationIDChange();
-    tvHeaderChange();
+}
 
-    if (!messageSocket.isEmpty()) {
-        FMessages = new TMessageServer(this);
-        QString error;
-        if (FMessages->Listen(messageSocket, &error)) {
-            // The job text is read before the sender is answered (it may reuse the job's slot
-            // at once); the dialog opens later, from the event loop.
-            connect(FMessages, &TMessageServer::MessageTaken, this, [this](quint32 msg, quint32 wParam) {
-                if (msg == WM_ADDFAXJOB)
-                    Guarded([=, this] { TakeFaxJob(wParam); })();
-            });
-            connect(FMessages, &TMessageServer::MessageReceived, this, [this](quint32 msg, quint32) {
-                if (msg == WM_ADDFAXJOB)
-                    Guarded([this] { ServeAddQueue(); })();
-            });
-        } else if (!FMessages->AnotherInstanceListens())
-            std::fprintf(stderr, "telvane: requests from other programs are not received: %s\n", qPrintable(error));
+void TtvMain::ListenForMessages(const QString& messageSocket)
+{
+    if (messageSocket.isEmpty())
+        return;
+    FMessages = new TMessageServer(this);
+    QString error;
+    if (FMessages->Listen(messageSocket, &error)) {
+        // The job text is read before the sender is answered (it may reuse the job's slot at
+        // once); the dialog opens later, from the event loop.
+        connect(FMessages, &TMessageServer::MessageTaken, this, [this](quint32 msg, quint32 wParam) {
+            if (msg == WM_ADDFAXJOB)
+                Guarded([=, this] { TakeFaxJob(wParam); })();
+        });
+        connect(FMessages, &TMessageServer::MessageReceived, this, [this](quint32 msg, quint32) {
+            if (msg == WM_ADDFAXJOB)
+                Guarded([this] { ServeAddQueue(); })();
+        });
+    } else if (!FMessages->AnotherInstanceListens()) {
+        std::fprintf(stderr, "telvane: requests from other programs are not received: %s\n", qPrintable(error));
+    }
+}
+
+void TtvMain::LoadFields()
+{
+    try {
+        TRegistry reg;
+        reg.OpenKey(kSettingsKey, true);
+        if (reg.ValueExists(StoredName::StationID))
+            tvStationID->setText(reg.ReadString(StoredName::StationID));
+        if (reg.ValueExists(StoredName::FaxHeader))
+            tvHeader->setText(reg.ReadString(StoredName::FaxHeader));
+    } catch (const ERegistryException& e) {
+        ShowException(e); // the fields keep their design texts
+    }
+}
+
+void TtvMain::StoreFields()
+{
+    try {
+        TRegistry reg;
+        reg.OpenKey(kSettingsKey, true);
+        reg.WriteString(StoredName::StationID, tvStationID->text());
+        reg.WriteString(StoredName::FaxHeader, tvHeader->text());
+    } catch (const ERegistryException& e) {
+        ShowException(e);
     }
 }
 
@@ -205,11 +259,14 @@ bool TtvMain::AnotherInstanceRuns() const
 
 void TtvMain::keyPressEvent(QKeyEvent* event)
 {
-    // Add is the window's default button: Enter in any field adds. A plain widget has no default
-    // button of its own, so the keys that reach the window are taken here.
+    // Add is the window's default button: Enter in any field adds, and Enter on a focused button
+    // presses that button. A plain widget has no default button of its own, so the keys that
+    // reach the window are taken here.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (tvAdd->isEnabled())
-            tvAdd->click();
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QPushButton* button = focused ? focused : tvAdd;
+        if (button->isEnabled())
+            button->click();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -231,7 +288,7 @@ void TtvMain::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-void TtvMain::FormShow()
+void TtvMain::ReadScanner()
 {
     try {
         FScan = ReadScanLocation();
@@ -240,6 +297,11 @@ void TtvMain::FormShow()
         FScan = TScanLocation{QStringLiteral("/"), {}, false};
     }
     FScanBase = FScan.Base();
+}
+
+void TtvMain::FormShow()
+{
+    ReadScanner();
     // Shown again after being hidden, the window must not load the list a second time.
     if (!FListLoaded) {
         FListLoaded = true;
@@ -464,6 +526,7 @@ void TtvMain::closeEvent(QCloseEvent* event)
 
 void TtvMain::FormClose()
 {
+    StoreFields();
     DeleteWorkingFiles(FScan);
 }
 

@@ -170,12 +170,25 @@ private:
     bool ConvertScannedPage();
     // Opens the line (or the port) and starts the transmission.
     void StartRun();
+    // Reads where the scanner utility left the page.
+    void ReadScanner();
+    // The station ID and header as they stand, for the next start; registry errors are shown.
+    void StoreFields();
+    void LoadFields();
+    void StoreChosenDevice();
+    // Controls and their layout, made by the constructor.
+    void CreateListControls();
+    void CreateFieldControls();
+    void LayOutControls();
+    void ConnectControls();
+    void ListenForMessages(const QString& messageSocket);
     void ChooseFont(const std::function<TFont()>& current, const std::function<void(const TFont&)>& store);
 
     TtvForms& FForms;
     std::unique_ptr<TApdBaseComponent> FComponents;
     TScanLocation FScan;
     quint16 FFaxIndex = 0; // one past the list index of the entry last handed out
+    int FSentCount = 0;    // faxes of this run that went through
     QString FScanBase;     // the scanned page without extension, ending in "."
     std::vector<TFaxEntry> FFaxList;
     bool FBusy = false;

@@ -13,6 +13,8 @@
 #include "platform/comport.h"
 #include "platform/edition.h"
 #include "platform/platformerror.h"
+#include "platform/registry.h"
+#include "platform/stringtable.h"
 #include "platform/tapidevice.h"
 #include "platform/textdraw.h"
 #include "platform/widgets/exceptiondisplay.h"
@@ -122,8 +124,17 @@ void TtvMain::TelvaneClick()
         Beep();
         return;
     }
+    // Without a chosen recipient a run would dial nobody and still end as a success.
+    if (tvFaxListBox->selectedItems().isEmpty()) {
+        ShowMessage(LoadStr(StringBase() + 602), TMessageIcon::None);
+        return;
+    }
     FBusy = true;
     TStoredSettings settings;
+    FSentCount = 0;
+    StoreFields();
+    // The page may have been scanned since the window opened.
+    ReadScanner();
     try {
         // A stored number that is not one stops the run before it starts; the user can mend it in
         // the settings and send again.
@@ -155,9 +166,12 @@ void TtvMain::TelvaneClick()
         StartRun();
     } catch (const PlatformError& e) {
         FBusy = false;
-        if (!IsPermissionError(e.OsError()))
+        if (IsPermissionError(e.OsError()))
+            ShowExceptionMessage(DevicePermissionMessage(ApdComPort1->DeviceName()));
+        else if (e.OsError() != 0)
+            ShowExceptionMessage(DeviceOpenMessage(e.what()));
+        else
             throw;
-        ShowExceptionMessage(DevicePermissionMessage(ApdComPort1->DeviceName()));
     } catch (...) {
         FBusy = false;
         throw;
@@ -193,6 +207,7 @@ void TtvMain::StartRun()
 
 void TtvMain::ApdTapiDevice1TapiPortOpen()
 {
+    StoreChosenDevice();
     try {
         ApdTelvane1->StartTransmit();
     } catch (...) {
@@ -240,24 +255,45 @@ void TtvMain::ApdTelvane1FaxLog(TApdCustomAbstractFax*, TFaxLogCode LogCode)
 {
     if (LogCode != lfaxTransmitOk)
         return;
+    ++FSentCount;
     --FFaxIndex;
     RemoveListEntry(FFaxIndex);
 }
 
 void TtvMain::ApdTelvane1FaxFinish(TApdCustomAbstractFax*, std::int32_t ErrorCode)
 {
-    const QString prefix = StringBase() == 3000 ? QString::fromUtf8("完成: ") : QStringLiteral("Finished: ");
-    QString outcome = QString::fromStdString(ErrorMsg(static_cast<std::int16_t>(ErrorCode)));
-    // A modem that refused to be set up says which command it refused.
-    if (const std::string refused = ApdTelvane1->GetSetupRefused(); ErrorCode != 0 && !refused.empty())
-        outcome += QStringLiteral(" (%1)").arg(QString::fromStdString(refused));
-    ShowMessage(prefix + outcome, TMessageIcon::None);
+    // A run that sent nothing is no success, whatever its code says: the program stays open.
+    const bool success = ErrorCode == 0 && FSentCount > 0;
+    if (ErrorCode == 0 && !success) {
+        ShowMessage(LoadStr(StringBase() + 603), TMessageIcon::None);
+    } else {
+        const QString prefix = StringBase() == 3000 ? QString::fromUtf8("完成: ") : QStringLiteral("Finished: ");
+        QString outcome = QString::fromStdString(ErrorMsg(static_cast<std::int16_t>(ErrorCode)));
+        // A modem that refused to be set up says which command it refused.
+        if (const std::string refused = ApdTelvane1->GetSetupRefused(); ErrorCode != 0 && !refused.empty())
+            outcome += QStringLiteral(" (%1)").arg(QString::fromStdString(refused));
+        ShowMessage(prefix + outcome, TMessageIcon::None);
+    }
     // The line is given back on every path, so that the next Send can start a run.
     if (!ApdTapiDevice1->CancelCall())
         ApdComPort1->SetOpen(false);
     FBusy = false;
-    if (ErrorCode == 0)
+    if (success)
         tvExitClick();
+}
+
+void TtvMain::StoreChosenDevice()
+{
+    // A modem chosen when the run asked is the one later runs use, as if chosen in the settings.
+    const QString device = QString::fromStdString(ApdTapiDevice1->SelectedDevice());
+    try {
+        TRegistry reg;
+        reg.OpenKey(kSettingsKey, true);
+        if (!device.isEmpty() && reg.ReadString(StoredName::Device) != device)
+            reg.WriteString(StoredName::Device, device);
+    } catch (const ERegistryException& e) {
+        ShowException(e); // the run goes on; only the choice is not kept
+    }
 }
 
 void TtvMain::tvStationIDChange()

@@ -56,8 +56,9 @@ TtvFaxList::TtvFaxList(QWidget* parent)
     flFileName->setMaxLength(kMaxStoredField);
     flFileName->setMinimumWidth(fontMetrics().averageCharWidth() * 40);
     flAction->setDefault(true);
+    // Enter presses a focused button, and OK from a field.
     flAction->setAutoDefault(true);
-    flCancel->setAutoDefault(false);
+    flCancel->setAutoDefault(true);
     setTabOrder(flPhoneNumber, flFileName);
     setTabOrder(flFileName, flAction);
     setTabOrder(flAction, flCancel);

@@ -4,7 +4,9 @@
 #include "app/forms.h"
 #include "app/storedsettings.h"
 #include "app/telvane3.h"
+#include "platform/edition.h"
 #include "platform/registry.h"
+#include "platform/stringtable.h"
 #include "platform/tapidevice.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "platform/widgets/radiogroup.h"
@@ -32,7 +34,13 @@ TtvSetup::TtvSetup(TtvForms& forms)
     ApdTapiDevice1->ShowTapiDevices = true;
     ApdTapiDevice1->ShowPorts = true;
     ApdTapiDevice1->EnableVoice = false;
+    CreateControls();
+    LayOutControls();
+    ConnectControls();
+}
 
+void TtvSetup::CreateControls()
+{
     EnhText = new QCheckBox(this);
     Label1 = new QLabel(this);
     tvModemInit = new QLineEdit(this);
@@ -42,6 +50,7 @@ TtvSetup::TtvSetup(TtvForms& forms)
     Label4 = new QLabel(this);
     tvDialPrefix = new QLineEdit(this);
     tvSelectComPort = new QPushButton(this);
+    tvDeviceName = new QLabel(this);
     tvOption = new QPushButton(this);
     Label5 = new QLabel(this);
     tvDialAttempts = new QLineEdit(kDefaultDialAttempts, this);
@@ -49,25 +58,29 @@ TtvSetup::TtvSetup(TtvForms& forms)
     tvRetryWait = new QLineEdit(kDefaultRetryWait, this);
     flAction = new QPushButton(this);
     flCancel = new QPushButton(this);
-    SetTag(EnhText, 401);
-    SetTag(Label1, 402);
-    SetTag(tvFaxClass, 403);
-    SetTag(Label4, 408);
-    SetTag(tvSelectComPort, 409);
-    SetTag(tvOption, 410);
-    SetTag(Label5, 411);
-    SetTag(Label6, 412);
-    SetTag(flAction, 413);
-    SetTag(flCancel, 414);
+    const std::pair<QWidget*, int> tags[] = {{EnhText, 401},         {Label1, 402},   {tvFaxClass, 403}, {Label4, 408},
+                                             {tvSelectComPort, 409}, {tvOption, 410}, {Label5, 411},     {Label6, 412},
+                                             {flAction, 413},        {flCancel, 414}};
+    for (const auto& [widget, tag] : tags)
+        SetTag(widget, tag);
     Label1->setBuddy(tvModemInit);
     Label4->setBuddy(tvDialPrefix);
     Label5->setBuddy(tvDialAttempts);
     Label6->setBuddy(tvRetryWait);
+    // OK is pressed by Enter in a field; a focused button is pressed by Enter itself.
     flAction->setDefault(true);
-    for (QPushButton* b : {tvSelectComPort, tvOption, flCancel})
-        b->setAutoDefault(false);
+    for (QPushButton* b : {tvSelectComPort, tvOption, flAction, flCancel})
+        b->setAutoDefault(true);
     tvModemInit->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
+    // Tab goes through the dialog from top to bottom, left to right.
+    const QList<QWidget*> order{tvModemInit, tvFaxClass,      tvDialPrefix, tvDialAttempts, tvRetryWait,
+                                EnhText,     tvSelectComPort, tvOption,     flAction,       flCancel};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
 
+void TtvSetup::LayOutControls()
+{
     auto* dial = new QGridLayout;
     dial->addWidget(Label4, 0, 0);
     dial->addWidget(tvDialPrefix, 0, 1);
@@ -81,8 +94,11 @@ TtvSetup::TtvSetup(TtvForms& forms)
     middle->addWidget(tvFaxClass);
     middle->addLayout(dial, 1);
 
+    auto* device = new QHBoxLayout;
+    device->addWidget(tvSelectComPort);
+    device->addWidget(tvDeviceName, 1);
+
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(tvSelectComPort);
     buttons->addWidget(tvOption);
     buttons->addStretch();
     buttons->addWidget(flAction);
@@ -93,15 +109,25 @@ TtvSetup::TtvSetup(TtvForms& forms)
     main->addWidget(tvModemInit);
     main->addLayout(middle);
     main->addWidget(EnhText);
+    main->addLayout(device);
     main->addLayout(buttons);
     main->setSizeConstraint(QLayout::SetFixedSize);
+}
 
+void TtvSetup::ConnectControls()
+{
     connect(flAction, &QPushButton::clicked, this, Guarded([this] { flActionClick(); }));
     connect(flCancel, &QPushButton::clicked, this, Guarded([this] { flCancelClick(); }));
     connect(tvOption, &QPushButton::clicked, this, Guarded([this] { tvOptionClick(); }));
     connect(tvSelectComPort, &QPushButton::clicked, this, Guarded([this] { tvSelectComPortClick(); }));
     connect(tvDialAttempts, &QLineEdit::textChanged, this, Guarded([this] { tvDialAttemptsChange(); }));
     connect(tvRetryWait, &QLineEdit::textChanged, this, Guarded([this] { tvRetryWaitChange(); }));
+}
+
+void TtvSetup::ShowDeviceName()
+{
+    const std::string& device = ApdTapiDevice1->SelectedDevice();
+    tvDeviceName->setText(device.empty() ? LoadStr(StringBase() + 416) : QString::fromStdString(device));
 }
 
 TtvSetup::~TtvSetup() = default;
@@ -147,6 +173,7 @@ void TtvSetup::LoadValues()
     tvFaxClass->SetItemIndex(reg.ValueExists(StoredName::FaxClass) ? reg.ReadInteger(StoredName::FaxClass) : 0);
     EnhText->setChecked(reg.ValueExists(StoredName::EnhText) && reg.ReadBool(StoredName::EnhText));
     ApdTapiDevice1->SetSelectedDevice(reg.ReadString(StoredName::Device).toStdString());
+    ShowDeviceName();
 }
 
 void TtvSetup::flActionClick()
@@ -175,6 +202,7 @@ void TtvSetup::flCancelClick()
 void TtvSetup::tvSelectComPortClick()
 {
     ApdTapiDevice1->SelectDevice();
+    ShowDeviceName();
 }
 
 void TtvSetup::tvOptionClick()

@@ -35,6 +35,7 @@ public:
     QLabel* Label6; // beside retry wait
     QLineEdit* tvRetryWait;
     QPushButton* tvSelectComPort;
+    QLabel* tvDeviceName; // the chosen modem, beside the select-port button
     QPushButton* tvOption;
     QPushButton* flAction; // OK
     QPushButton* flCancel;
@@ -58,6 +59,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void CreateControls();
+    void LayOutControls();
+    void ConnectControls();
+    void ShowDeviceName();
     void LoadValues();
     // An empty field is allowed while typing; text that is not a number gets the default back.
     void CheckNumberField(QLineEdit* field, const QString& fallback);

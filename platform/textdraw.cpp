@@ -1,11 +1,15 @@
 #include "platform/textdraw.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -108,4 +112,70 @@ void TMonoTextBitmap::CopyRows(uint8_t* dest) const
             if (src[x] < 128)
                 row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
     }
+}
+
+namespace {
+
+// Whether the fonts Qt would draw `text` with have a glyph for each of its characters (glyph 0
+// is the "missing" box).
+bool fontsHaveGlyphs(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.isEmpty())
+        return false;
+    for (const QGlyphRun& run : runs)
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0)
+                return false;
+    return true;
+}
+
+// The system font at the largest pixel size whose line fits `height` pixels.
+QFont glyphFont(int height)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleStrategy(QFont::NoAntialias);
+    for (int size = height; size > 1; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).height() <= height)
+            break;
+    }
+    return font;
+}
+
+} // namespace
+
+bool DrawSystemGlyph(char32_t ch, int height, TGlyphImage& out)
+{
+    if (!TMonoTextBitmap::Available() || height <= 0)
+        return false;
+    const QString text = QString::fromUcs4(&ch, 1);
+    const QFont font = glyphFont(height);
+    if (!fontsHaveGlyphs(text, font))
+        return false;
+    const QFontMetrics metrics(font);
+    const int width = std::max(1, metrics.horizontalAdvance(text));
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(0, metrics.ascent(), text);
+    }
+    out.Width = width;
+    out.Height = height;
+    const int stride = (width + 7) / 8;
+    out.Rows.assign(static_cast<size_t>(stride) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        const uchar* src = image.constScanLine(y);
+        for (int x = 0; x < width; ++x)
+            if (src[x] < 128)
+                out.Rows[static_cast<size_t>(y) * stride + (x >> 3)] |= static_cast<uint8_t>(0x80u >> (x & 7));
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A system font as the fax path sees it. An empty name is the system's default font; a size of 0
 // its default size in points.
@@ -54,3 +55,16 @@ private:
     int FWidth = 0;
     int FHeight = 0;
 };
+
+// One character drawn on its own in the system's fonts, for text whose own font lacks it.
+struct TGlyphImage {
+    int Width = 0;  // pixels: the character's advance
+    int Height = 0; // rows
+    // Height rows of (Width + 7) / 8 bytes, leftmost pixel in the top bit, 1 = ink.
+    std::vector<std::uint8_t> Rows;
+};
+
+// Draws `ch` in the system font (or whichever installed font has it), sized so that a line of
+// the font is at most `height` square pixels tall, on the font's baseline. False when no GUI
+// application runs or no font on the machine has the character.
+bool DrawSystemGlyph(char32_t ch, int height, TGlyphImage& out);

@@ -85,6 +85,8 @@ public:
     bool GetSessionWidth() const;
     bool GetSessionECM() const;
     std::uint16_t GetHangupCode() const;
+    // While the run waits to redial: ecNoAnswer after an unanswered call, else ecFaxBusy.
+    std::int32_t GetRedialReason() const;
     bool GetLastPageStatus() const { return false; } // only reception sets it
     std::uint16_t GetTotalPages() const;
     std::uint16_t GetCurrentPage() const;

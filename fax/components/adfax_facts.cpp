@@ -10,12 +10,14 @@ TFaxFacts FaxFactsOf(const TApdCustomAbstractFax& fax)
         f.CoverFile = sender->CoverFile();
         f.DialAttempt = sender->DialAttempt();
         f.DialRetryWait = sender->DialRetryWait();
+        f.DialAttempts = sender->DialAttempts();
     }
     f.FaxFile = fax.GetFaxFile();
     f.RemoteID = fax.GetRemoteID();
     f.FaxProgress = fax.GetFaxProgress();
     f.FaxError = fax.GetFaxError();
     f.HangupCode = fax.GetHangupCode();
+    f.RedialReason = fax.GetRedialReason();
     f.FaxClass = fax.FaxClass();
     f.TotalPages = fax.GetTotalPages();
     f.CurrentPage = fax.GetCurrentPage();

@@ -174,6 +174,10 @@ bool TApdCustomAbstractFax::GetSessionECM() const
 {
     return cdata(FSession).SessionECM;
 }
+std::int32_t TApdCustomAbstractFax::GetRedialReason() const
+{
+    return data(FSession).RedialReason;
+}
 std::uint16_t TApdCustomAbstractFax::GetHangupCode() const
 {
     return static_cast<std::uint16_t>(cdata(FSession).HangupCode);

@@ -3,8 +3,10 @@
 #include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
 #include "platform/clock.h"
+#include "platform/edition.h"
 #include "platform/filenames.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string FaxTimeText(std::int64_t seconds)
@@ -30,6 +32,44 @@ int FaxPageProgress(std::int32_t bytes, std::int32_t length)
     return static_cast<int>(percent);
 }
 
+namespace {
+
+// Texts of this window beyond the engine's progress messages: English, Simplified Chinese.
+struct EditionText {
+    const char* english;
+    const char* chinese;
+    std::string text() const { return isChineseEdition() ? chinese : english; }
+};
+constexpr EditionText kNoAnswerWait{"No answer, waiting until redial...", "无人应答，等待重拨..."};
+constexpr EditionText kRedialsWithoutEnd{"  Dialled again until you press Cancel.", "  将一直重拨，直到您按“取消”。"};
+constexpr EditionText kPageFinishing{"Finishing the page; waiting for the receiver to confirm it...",
+                                     "正在结束本页，等待接收方确认..."};
+
+constexpr std::size_t kStatusChars = 80;
+
+} // namespace
+
+bool FaxPageFinishing(const TFaxFacts& fax)
+{
+    return (fax.FaxProgress == fpSendPage && fax.PageLength > 0 && fax.BytesTransferred >= fax.PageLength)
+           || fax.FaxProgress == fpSendPageStatus;
+}
+
+std::string FaxPageFinishingText()
+{
+    return kPageFinishing.text();
+}
+
+void TFaxStatusValues::Reset()
+{
+    elapsedRunning_ = false;
+    redialRunning_ = false;
+    sessionKnown_ = false;
+    redialsWithoutEnd_ = false;
+    lastPhone_.clear();
+    lastAttempt_ = 0;
+}
+
 void TFaxStatusValues::runClocks(const TFaxFacts& fax)
 {
     const int code = fax.FaxProgress;
@@ -47,36 +87,77 @@ void TFaxStatusValues::runClocks(const TFaxFacts& fax)
     }
 }
 
+void TFaxStatusValues::followCall(const TFaxFacts& fax)
+{
+    switch (fax.FaxProgress) {
+    case fpSessionParams:
+    case fpGotRemoteID: sessionKnown_ = true; break;
+    case fpInitModem:
+    case fpBusyWait:
+    case fpConnecting: sessionKnown_ = false; break;
+    case fpDialing:
+        sessionKnown_ = false;
+        // The same recipient from its first attempt again: its earlier attempts all failed.
+        redialsWithoutEnd_ = fax.PhoneNumber == lastPhone_ && (redialsWithoutEnd_ || fax.DialAttempt <= lastAttempt_);
+        lastPhone_ = fax.PhoneNumber;
+        lastAttempt_ = fax.DialAttempt;
+        break;
+    default: break;
+    }
+}
+
+std::string TFaxStatusValues::statusText(const TFaxFacts& fax) const
+{
+    std::string status;
+    if (fax.FaxProgress == fpBusyWait && fax.RedialReason == ecNoAnswer) {
+        status = kNoAnswerWait.text();
+    } else if (fax.Sender && fax.FaxProgress == fpSendPage && FaxPageFinishing(fax)) {
+        status = kPageFinishing.text();
+    } else {
+        char text[256];
+        status = afStatusMsg(text, static_cast<std::uint16_t>(fax.FaxProgress));
+        if (status.size() > kStatusChars)
+            status.resize(kStatusChars);
+    }
+    if (fax.FaxProgress == fpBusyWait)
+        status += FaxTimeText(redialRunning_ ? Ticks2Secs(redialTimer_.RemainingTicks()) : 0);
+    const bool waiting = fax.FaxProgress == fpBusyWait || fax.FaxProgress == fpDialing;
+    if (fax.Sender && waiting && (redialsWithoutEnd_ || fax.DialAttempts == 0))
+        status += kRedialsWithoutEnd.text();
+    return status;
+}
+
 TFaxStatusTexts TFaxStatusValues::Update(const TFaxFacts& fax)
 {
     runClocks(fax);
+    followCall(fax);
     TFaxStatusTexts t;
     t.FaxFileName = ShortFileName(fax.FaxFile);
     if (fax.Sender) {
         t.PhoneNumber = fax.PhoneNumber;
         t.CoverFileName = ShortFileName(fax.CoverFile);
-        t.DialAttempt = std::to_string(fax.DialAttempt);
+        // After the last busy attempt the engine's count is one past the setting.
+        const unsigned attempt = fax.DialAttempts > 0 ? std::min(fax.DialAttempt, fax.DialAttempts) : fax.DialAttempt;
+        t.DialAttempt = std::to_string(attempt);
     } else {
         t.DialAttempt = "1";
     }
     t.TotalPages = std::to_string(fax.TotalPages);
-    t.RemoteID = fax.RemoteID;
-    t.ConnectBPS = std::to_string(fax.SessionBPS);
-    t.Resolution = fax.SessionFine ? "high" : "standard";
-    t.Width = fax.SessionWide ? "2048" : "1728";
-    t.ErrorControl = fax.SessionECM ? "on" : "off";
+    if (sessionKnown_) {
+        t.RemoteID = fax.RemoteID;
+        t.ConnectBPS = std::to_string(fax.SessionBPS);
+        t.Resolution = fax.SessionFine ? "high" : "standard";
+        t.Width = fax.SessionWide ? "2048" : "1728";
+        t.ErrorControl = fax.SessionECM ? "on" : "off";
+    }
     t.CurrentPage = fax.CurrentPage == 0 ? "<cover page>" : std::to_string(fax.CurrentPage);
     t.PageLength = std::to_string(fax.PageLength);
     t.BytesTransferred = std::to_string(fax.BytesTransferred);
     t.ElapsedTime = elapsedRunning_ ? FaxTimeText(Ticks2Secs(elapsedTimer_.ElapsedTicks())) : "00:00";
-    char status[256];
-    t.Status = afStatusMsg(status, static_cast<std::uint16_t>(fax.FaxProgress));
-    if (t.Status.size() > 80)
-        t.Status.resize(80);
-    if (fax.FaxProgress == fpBusyWait)
-        t.Status += FaxTimeText(redialRunning_ ? Ticks2Secs(redialTimer_.RemainingTicks()) : 0);
+    t.Status = statusText(fax);
     t.ProgressVisible = fax.Sender;
     t.PageProgress = fax.Sender ? FaxPageProgress(fax.BytesTransferred, fax.PageLength) : 0;
+    t.PageFinishing = fax.Sender && FaxPageFinishing(fax);
     return t;
 }
 

@@ -23,14 +23,24 @@ struct TFaxStatusTexts {
     int PageProgress = 0;
     // Only a send component has a page-progress bar.
     bool ProgressVisible = true;
+    // The page's data is out; the modem and the receiver are finishing it: no count to show.
+    bool PageFinishing = false;
 };
+
+// All of the page has left our buffer, and the run waits for the modem to send the rest and for
+// the receiver to confirm the page.
+bool FaxPageFinishing(const TFaxFacts& fax);
+// What the status says meanwhile, in the edition's language.
+std::string FaxPageFinishingText();
 
 // What the status window shows, with its two clocks: the connection clock (from the remote ID
 // to the end of the call) and the redial countdown while a busy number waits. Both read the
-// platform clock.
+// platform clock. Session values are shown only once this call has reported them.
 class TFaxStatusValues
 {
 public:
+    // Forgets the previous run: clocks stopped, no session, no redial rounds.
+    void Reset();
     TFaxStatusTexts Update(const TFaxFacts& fax);
 
     bool ElapsedRunning() const { return elapsedRunning_; }
@@ -38,7 +48,14 @@ public:
 
 private:
     void runClocks(const TFaxFacts& fax);
+    void followCall(const TFaxFacts& fax);
+    std::string statusText(const TFaxFacts& fax) const;
 
+    bool sessionKnown_ = false;
+    // The recipient is dialled again after its attempts ran out (a failed fax stays selected).
+    bool redialsWithoutEnd_ = false;
+    std::string lastPhone_;
+    unsigned lastAttempt_ = 0;
     EventTimer elapsedTimer_;
     bool elapsedRunning_ = false;
     EventTimer redialTimer_;

@@ -33,12 +33,14 @@ struct TFaxFacts {
     std::string CoverFile;
     unsigned DialAttempt = 1;
     unsigned DialRetryWait = 0; // seconds
+    unsigned DialAttempts = 0;  // the setting; 0: no limit
 
     std::string FaxFile;
     std::string RemoteID;
     int FaxProgress = 0;
     int FaxError = 0;
     int HangupCode = 0;
+    int RedialReason = 0; // ecNoAnswer or ecFaxBusy while the run waits to redial
     TFaxClass FaxClass = fcUnknown;
     unsigned TotalPages = 0;
     unsigned CurrentPage = 0;

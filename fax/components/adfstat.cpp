@@ -109,10 +109,18 @@ void TStandardFaxDisplay::ShowTexts(const TFaxStatusTexts& t)
     for (int f = 0; f < FieldCount; ++f)
         values_[f]->setText(qs(*texts[f]));
     meter_->setVisible(t.ProgressVisible);
-    meter_->setValue(t.PageProgress);
+    // While the modem finishes the page there is no count to show: the bar runs as busy.
+    meter_->setRange(0, t.PageFinishing ? 0 : 100);
+    meter_->setValue(t.PageFinishing ? 0 : t.PageProgress);
     progressCaption_->setText(t.ProgressVisible ? text(kProgressKey) : text(kProgressKey) + QStringLiteral(" N/A"));
     if (!t.ProgressVisible)
         progressCaption_->adjustSize();
+}
+
+void TStandardFaxDisplay::Clear()
+{
+    values.Reset();
+    ShowTexts(TFaxStatusTexts{});
 }
 
 void TStandardFaxDisplay::CancelClick()
@@ -166,6 +174,7 @@ void TApdFaxStatus::UpdateDisplay(bool First, bool Last)
         return;
     if (First) {
         FDisplay->FDisplayFax = Fax();
+        FDisplay->Clear();
         Show();
     }
     if (Last) {

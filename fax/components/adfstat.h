@@ -25,6 +25,8 @@ public:
     void UpdateValues(TApdCustomAbstractFax* fax);
     // Puts computed values into the fields.
     void ShowTexts(const TFaxStatusTexts& texts);
+    // Empties every field for a new run: nothing of the previous run stays on show.
+    void Clear();
     void CancelClick();
 
     // The value fields in panel order, then the page-progress caption, for tests and pictures.

@@ -1,6 +1,7 @@
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt_fontdata.h"
 #include "fax/convert/awfaxcvt_text.h"
+#include "fax/convert/awfaxcvt_textdecode.h"
 #include "platform/textdraw.h"
 
 #include <algorithm>
@@ -112,6 +113,55 @@ void fillGlyphRows(TextReaderData& d)
         }
 }
 
+// ORs `width` bits of `src` (from its top bit on) into dest from bit `bit` on.
+void orBits(std::uint8_t* dest, unsigned bit, const std::uint8_t* src, unsigned width)
+{
+    for (unsigned i = 0; i < width; ++i)
+        if (src[i >> 3] & (0x80u >> (i & 7)))
+            dest[(bit + i) >> 3] |= static_cast<std::uint8_t>(0x80u >> ((bit + i) & 7));
+}
+
+// `image` (square pixels, twice the fax font's rows at normal resolution) on whole cells.
+TextReaderData::CellGlyph toCells(const TextReaderData& d, const TGlyphImage& image)
+{
+    TextReaderData::CellGlyph g;
+    g.Cells = std::max(1, (image.Width + d.CharWidth - 1) / d.CharWidth);
+    const int width = g.Cells * d.CharWidth;
+    const int left = (width - image.Width) / 2;
+    const int srcStride = (image.Width + 7) / 8;
+    const int step = d.FontFine ? 1 : 2;
+    g.Stride = (width + 7) / 8;
+    g.Rows.assign(static_cast<size_t>(g.Stride) * d.CharHeight, 0);
+    for (int r = 0; r < d.CharHeight; ++r)
+        for (int k = 0; k < step && r * step + k < image.Height; ++k)
+            orBits(g.Rows.data() + static_cast<size_t>(r) * g.Stride, static_cast<unsigned>(left),
+                   image.Rows.data() + static_cast<size_t>(r * step + k) * srcStride,
+                   static_cast<unsigned>(image.Width));
+    return g;
+}
+
+const TextReaderData::CellGlyph& systemGlyph(TextReaderData& d, char32_t ch)
+{
+    auto it = d.SystemGlyphs.find(ch);
+    if (it != d.SystemGlyphs.end())
+        return it->second;
+    TGlyphImage image;
+    TextReaderData::CellGlyph g;
+    if (DrawSystemGlyph(ch, d.CharHeight * (d.FontFine ? 1 : 2), image))
+        g = toCells(d, image);
+    return d.SystemGlyphs.emplace(ch, std::move(g)).first->second;
+}
+
+// One fax-font glyph row of `code` at bit `bit`.
+void orFaxGlyph(const TextReaderData& d, std::uint8_t code, int row, std::uint8_t* dest, unsigned bit)
+{
+    const unsigned glyphBits = 8u * d.BytesPerRow;
+    const std::uint32_t bits = d.GlyphRows[static_cast<size_t>(row - 1) * 256 + code] << (32 - glyphBits);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
+                                   static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
+    orBits(dest, bit, bytes, d.CharWidth);
+}
+
 } // namespace
 
 int fcLoadFont(TAbsFaxCvt* cvt, const char* /*fontFileName*/, int bytesPerGlyph, bool fine)
@@ -122,6 +172,8 @@ int fcLoadFont(TAbsFaxCvt* cvt, const char* /*fontFileName*/, int bytesPerGlyph,
     if (!resource || size != kFaxFontResourceSize)
         return ecFontFileNotFound;
 
+    d.SystemGlyphs.clear();
+    d.FontFine = fine;
     const bool standard = bytesPerGlyph == fcStandardFont;
     d.BytesPerChar = standard ? 48 : 16;
     d.CharWidth = standard ? 20 : 12;
@@ -194,4 +246,37 @@ void fcRasterizeText(TAbsFaxCvt* cvt, std::string_view text, int row, std::uint8
         rasterizeSystemFont(cvt, d, text, row, dest);
     else
         rasterizeFaxFont(d, text, row, dest);
+}
+
+void fcRasterizeUnicode(TAbsFaxCvt* cvt, std::u32string_view text, int row, std::uint8_t* dest)
+{
+    TextReaderData& d = *reader(cvt);
+    if (d.EnhancedText) {
+        fcRasterizeText(cvt, std::string_view(fcToUtf8(text)), row, dest);
+        return;
+    }
+    const std::string codes = fcToCodePage437(text);
+    const auto lacking = [&](size_t i) { return codes[i] == '?' && text[i] != U'?'; };
+    bool covered = true;
+    for (size_t i = 0; i < text.size() && covered; ++i)
+        covered = !lacking(i);
+    if (covered) {
+        fcRasterizeText(cvt, std::string_view(codes), row, dest);
+        return;
+    }
+    if (row < 1 || row > d.CharHeight)
+        return;
+    constexpr unsigned kLineBits = 8u * FaxLineBufferSize;
+    unsigned bit = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const TextReaderData::CellGlyph* g = lacking(i) ? &systemGlyph(d, text[i]) : nullptr;
+        const unsigned width = (g && g->Cells > 0 ? g->Cells : 1) * d.CharWidth;
+        if (bit + width + 8u * d.BytesPerRow > kLineBits)
+            break;
+        if (g && g->Cells > 0)
+            orBits(dest, bit, g->Rows.data() + static_cast<size_t>(row - 1) * g->Stride, width);
+        else
+            orFaxGlyph(d, static_cast<std::uint8_t>(codes[i]), row, dest, bit);
+        bit += width;
+    }
 }

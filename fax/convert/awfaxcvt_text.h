@@ -6,6 +6,7 @@
 #include "fax/convert/awfaxcvt.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,16 @@ struct TextReaderData {
     // FontData again, one number per glyph row (its bytes, first one highest), indexed by
     // (row - 1) * 256 + code: what the rasterizer reads.
     std::vector<std::uint32_t> GlyphRows;
+    bool FontFine = false; // the fax font was loaded for fine resolution
+
+    // A character the fax font lacks, drawn once in a system font over whole cells of the fax
+    // font; Cells 0: no font on the machine has it.
+    struct CellGlyph {
+        int Cells = 0;
+        int Stride = 0;                 // bytes per row
+        std::vector<std::uint8_t> Rows; // CharHeight rows, leftmost pixel in the top bit
+    };
+    std::map<char32_t, CellGlyph> SystemGlyphs; // emptied whenever the fax font is loaded
 
     // System font drawing.
     std::unique_ptr<TMonoTextBitmap> TextBitmap;
@@ -85,6 +96,11 @@ int fcSetFont(TAbsFaxCvt* cvt, const TFont& font, bool fine);
 void fcRasterizeText(TAbsFaxCvt* cvt, const char* text, int row, std::uint8_t* dest);
 // The same for a text that may hold code 0 (an empty glyph of the fax font).
 void fcRasterizeText(TAbsFaxCvt* cvt, std::string_view text, int row, std::uint8_t* dest);
+// The same for Unicode text. With the fax font, a character that code page 437 lacks is drawn in
+// a system font matched to the fax font's height, centred on as many cells as it needs; "?"
+// only when no font on the machine has it. Text the fax font covers is drawn exactly as by
+// fcRasterizeText.
+void fcRasterizeUnicode(TAbsFaxCvt* cvt, std::u32string_view text, int row, std::uint8_t* dest);
 
 // The reader functions of the converter core.
 int fcOpenFile(TAbsFaxCvt* cvt, const char* fileName);

@@ -125,6 +125,8 @@ struct TFaxData {
     std::atomic<bool> SessionActive{false};
     std::uint32_t ConnectAttempts = DefConnectAttempts;
     std::uint32_t ConnectCount = 0;
+    // Why the run waits to redial: ecFaxBusy, or ecNoAnswer when the call went unanswered.
+    std::int32_t RedialReason = 0;
     std::uint32_t RetryWait = 0;
     std::uint32_t FaxOptions = DefFaxOptions;
     std::int32_t FaxProgress = 0;

@@ -95,7 +95,7 @@ void SetOutFree(TC12Telvane& T, std::uint32_t level);
 // Posts the finish once nothing is left on the wire (the run has ended).
 void FinishWhenIdle(TC12Telvane& T);
 // Busy or no answer in tf1Connect / tf2Connect.
-void HandleBusy(TC12Telvane& T);
+void HandleBusy(TC12Telvane& T, int reason);
 // Page data and fill go out behind scheduled output.
 void WirePut(TFaxRec* fax, std::string_view bytes);
 // Positions the open fax file at page `page` and reads its page header; 0 or a code.

@@ -234,7 +234,7 @@ void step::tf1Connect(TC12Telvane& T, const TFaxEvent&)
         PutFrameCommand(&T, "AT+FRH=3");
         limitToT1(T);
     } else if (is(T, "BUSY") || is(T, "ANSWER")) {
-        HandleBusy(T);
+        HandleBusy(T, is(T, "ANSWER") ? ecNoAnswer : ecFaxBusy);
     } else if (is(T, "VOICE") || is(T, "VCON")) {
         AbortWith(T, ecFaxVoiceCall);
     } else if (is(T, "NO DIAL")) {

@@ -181,7 +181,7 @@ void step::tf2Connect(TC12Telvane& T, const TFaxEvent& E)
         StartReplyWait(&T);
         SetState(T, ::tf2GetParams);
     } else if (has(line, "BUSY") || has(line, "ANSWER")) {
-        HandleBusy(T);
+        HandleBusy(T, has(line, "ANSWER") ? ecNoAnswer : ecFaxBusy);
         if (T.State == ::tfAbort)
             T.CData->ForceStatus = true;
     } else if (has(line, "VOICE") || has(line, "VCON")) {

@@ -81,11 +81,13 @@ int charHeight(TC12Telvane& T)
 void drawText(TC12Telvane& T, std::string_view text)
 {
     TAbsFaxCvt* cvt = T.HeaderConverter;
-    std::string glyphs = T.HeaderConverterEnh ? fcToUtf8(fcDecodeText(text)) : fcUtf8ToCodePage437(text);
+    // Names in any script: what the fax font lacks the rasterizer draws in a system font.
+    std::u32string chars = fcDecodeText(text);
+    chars.resize(std::min(chars.size(), chars.find(U'\0'))); // a C string's end, as ever
     std::uint8_t* line = T.CData->LineBuffer.data();
     for (int row = 1; row <= charHeight(T); ++row) {
         std::fill_n(line, FaxLineBufferSize, 0);
-        fcRasterizeText(cvt, glyphs.c_str(), row, line);
+        fcRasterizeUnicode(cvt, chars, row, line);
         acCompressRasterLine(cvt, line);
         putPaddedLine(T, cvt->CodedLine.data(), cvt->CodeBytes);
     }

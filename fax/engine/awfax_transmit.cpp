@@ -380,9 +380,10 @@ Pre beforeStep(TC12Telvane& T, TFaxEvent& E)
 
 } // namespace
 
-void HandleBusy(TC12Telvane& T)
+void HandleBusy(TC12Telvane& T, int reason)
 {
     TFaxData& d = *T.Data;
+    d.RedialReason = reason;
     ++d.ConnectCount;
     if (d.ConnectAttempts == 0 || d.ConnectCount < d.ConnectAttempts) {
         d.FaxProgress = fpBusyWait;
@@ -393,11 +394,11 @@ void HandleBusy(TC12Telvane& T)
     }
     afFaxStatus(&T, false, false);
     if (d.FaxOptions & fopAbortNoConnect) {
-        AbortWith(T, ecFaxBusy);
+        AbortWith(T, reason);
         return;
     }
     CloseFaxFile(T);
-    afReportError(&T, ecFaxBusy);
+    afReportError(&T, reason);
     afLogFax(&T, lfaxTransmitFail);
     d.FaxProgress = fpInitModem;
     SetState(T, tfGetEntry);

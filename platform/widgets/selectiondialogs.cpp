@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@ struct Texts {
     const char* portLine2;
     const char* ok;
     const char* cancel;
+    const char* typedPath;
 };
 
 constexpr Texts English{"Device Selection",
@@ -27,8 +29,15 @@ constexpr Texts English{"Device Selection",
                         "The configured serial port is not valid.",
                         "Please choose another port.",
                         "OK",
-                        "Cancel"};
-constexpr Texts Chinese{"选择设备", "选择端口", "配置的串行端口不正确.", "请选择另一个端口号.", "确定", "取消"};
+                        "Cancel",
+                        "Or type the device's path (a USB modem's /dev/ttyACM0, a pseudo-terminal):"};
+constexpr Texts Chinese{"选择设备",
+                        "选择端口",
+                        "配置的串行端口不正确.",
+                        "请选择另一个端口号.",
+                        "确定",
+                        "取消",
+                        "或输入设备路径（例如 USB 调制解调器的 /dev/ttyACM0、伪终端）："};
 
 const Texts& texts()
 {
@@ -45,6 +54,13 @@ QDialogButtonBox* okCancel(QDialog* dialog)
     return buttons;
 }
 
+// A typed device path: absolute, or nothing.
+std::string typedPath(const QString& text)
+{
+    const QString path = text.trimmed();
+    return path.startsWith(QLatin1Char('/')) ? path.toStdString() : std::string();
+}
+
 QString itemText(const TDeviceInfo& device)
 {
     const QString name = QString::fromStdString(device.Name);
@@ -55,9 +71,10 @@ QString itemText(const TDeviceInfo& device)
 
 DeviceSelectDialog::DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& current,
                                        QWidget* parent)
-    : QDialog(parent), list_(new QListWidget(this)), devices_(devices)
+    : QDialog(parent), list_(new QListWidget(this)), path_(new QLineEdit(this)), devices_(devices)
 {
     setWindowTitle(QString::fromUtf8(texts().deviceCaption));
+    path_->setPlaceholderText(QStringLiteral("/dev/ttyACM0"));
     for (const TDeviceInfo& device : devices_)
         list_->addItem(itemText(device));
     int row = 0;
@@ -67,16 +84,33 @@ DeviceSelectDialog::DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, 
     if (!devices_.empty())
         list_->setCurrentRow(row);
     auto* buttons = okCancel(this);
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(!devices_.empty());
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setEnabled(!devices_.empty());
+    connect(path_, &QLineEdit::textChanged, this,
+            [this, ok] { ok->setEnabled(!devices_.empty() || !typedPath(path_->text()).empty()); });
     connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    auto* pathLabel = new QLabel(QString::fromUtf8(texts().typedPath), this);
+    pathLabel->setWordWrap(true);
+    pathLabel->setBuddy(path_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
+    layout->addWidget(pathLabel);
+    layout->addWidget(path_);
     layout->addWidget(buttons);
-    resize(420, 240);
+    resize(420, 300);
+}
+
+void DeviceSelectDialog::SetTypedPath(const QString& path)
+{
+    path_->setText(path);
 }
 
 std::string DeviceSelectDialog::SelectedName() const
 {
+    // A typed path wins: it names a device the list does not show.
+    const std::string typed = typedPath(path_->text());
+    if (!typed.empty())
+        return typed;
     const int row = list_->currentRow();
     return row >= 0 && row < static_cast<int>(devices_.size()) ? devices_[static_cast<std::size_t>(row)].Name
                                                                : std::string();
@@ -87,13 +121,18 @@ PortSelectDialog::PortSelectDialog(const std::vector<TDeviceInfo>& devices, cons
     : QDialog(parent), ports_(new QComboBox(this)), devices_(devices)
 {
     setWindowTitle(QString::fromUtf8(texts().portCaption));
+    // A device the list does not show can be typed in by its path.
+    ports_->setEditable(true);
+    ports_->setInsertPolicy(QComboBox::NoInsert);
     for (const TDeviceInfo& device : devices_)
         ports_->addItem(itemText(device));
     for (std::size_t i = 0; i < devices_.size(); ++i)
         if (devices_[i].Path == configured)
             ports_->setCurrentIndex(static_cast<int>(i));
     auto* buttons = okCancel(this);
-    buttons->button(QDialogButtonBox::Ok)->setEnabled(!devices_.empty());
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setEnabled(!SelectedPath().empty());
+    connect(ports_, &QComboBox::editTextChanged, this, [this, ok] { ok->setEnabled(!SelectedPath().empty()); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QString::fromUtf8(texts().portLine1), this));
     layout->addWidget(new QLabel(QString::fromUtf8(texts().portLine2), this));
@@ -102,11 +141,18 @@ PortSelectDialog::PortSelectDialog(const std::vector<TDeviceInfo>& devices, cons
     setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
 }
 
+void PortSelectDialog::SetTypedPath(const QString& path)
+{
+    ports_->setEditText(path);
+}
+
 std::string PortSelectDialog::SelectedPath() const
 {
     const int index = ports_->currentIndex();
-    return index >= 0 && index < static_cast<int>(devices_.size()) ? devices_[static_cast<std::size_t>(index)].Path
-                                                                   : std::string();
+    const bool listed = index >= 0 && index < static_cast<int>(devices_.size());
+    if (listed && ports_->currentText() == ports_->itemText(index))
+        return devices_[static_cast<std::size_t>(index)].Path;
+    return typedPath(ports_->currentText());
 }
 
 void InstallSelectionDialogs()

@@ -9,32 +9,38 @@
 #include <vector>
 
 class QComboBox;
+class QLineEdit;
 class QListWidget;
 
 // The two selection dialogs of the serial layer, with the edition's texts.
 
-// "Device Selection": a list of the modems to choose from.
+// "Device Selection": a list of the modems to choose from, or a device typed in by its path.
 class DeviceSelectDialog : public QDialog
 {
     Q_OBJECT
 public:
     DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& current, QWidget* parent = nullptr);
-    // The chosen device's name (empty when none is selected).
+    // The typed path when one is typed (absolute paths only), else the selected device's name;
+    // empty when there is neither.
     std::string SelectedName() const;
+    void SetTypedPath(const QString& path);
 
 private:
     QListWidget* list_;
+    QLineEdit* path_;
     std::vector<TDeviceInfo> devices_;
 };
 
-// "Select Port": shown when the configured serial port cannot be used.
+// "Select Port": shown when the configured serial port cannot be used. Its list can also be
+// typed into, for a device it does not show.
 class PortSelectDialog : public QDialog
 {
     Q_OBJECT
 public:
     PortSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& configured, QWidget* parent = nullptr);
-    // The chosen device's path (empty when there is none).
+    // The chosen device's path, or the typed one (absolute paths only); empty when there is none.
     std::string SelectedPath() const;
+    void SetTypedPath(const QString& path);
 
 private:
     QComboBox* ports_;

@@ -1,6 +1,7 @@
 #include "fax/components/adfax_status.h"
 
 #include "platform/clock.h"
+#include "platform/edition.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@ struct StatusValues : ::testing::Test {
         fax.FaxFile = "/home/user/faxes/letter.APF";
         fax.DialRetryWait = 60;
         fax.DialAttempt = 1;
+        fax.DialAttempts = 5;
     }
     TFaxStatusTexts at(int progress)
     {
@@ -137,6 +139,118 @@ TEST_F(StatusValues, AComponentThatDoesNotSendShowsNoRecipientAndNoBar)
     EXPECT_EQ(t.CoverFileName, "");
     EXPECT_EQ(t.DialAttempt, "1");
     EXPECT_FALSE(t.ProgressVisible);
+}
+
+} // namespace
+
+namespace {
+
+// The engine's notifications of a run, as the status display receives them.
+TEST_F(StatusValues, SessionValuesShowOnlyOnceThisCallReportsThem)
+{
+    // What the session record holds before negotiation (or from the call before) is not shown.
+    fax.RemoteID = "OLD REMOTE";
+    fax.SessionBPS = 14400;
+    fax.SessionFine = true;
+    fax.SessionWide = true;
+    for (int progress : {fpInitModem, fpDialing, fpConnecting}) {
+        const TFaxStatusTexts t = at(progress);
+        EXPECT_EQ(t.RemoteID, "") << progress;
+        EXPECT_EQ(t.ConnectBPS, "") << progress;
+        EXPECT_EQ(t.Resolution, "") << progress;
+        EXPECT_EQ(t.Width, "") << progress;
+        EXPECT_EQ(t.ErrorControl, "") << progress;
+    }
+    fax.RemoteID = "REMOTE";
+    fax.SessionBPS = 9600;
+    fax.SessionFine = false;
+    fax.SessionWide = false;
+    TFaxStatusTexts t = at(fpSessionParams);
+    EXPECT_EQ(t.ConnectBPS, "9600");
+    EXPECT_EQ(t.Resolution, "standard");
+    EXPECT_EQ(t.Width, "1728");
+    t = at(fpSendPage);
+    EXPECT_EQ(t.RemoteID, "REMOTE");
+    // The next recipient's call starts empty again.
+    EXPECT_EQ(at(fpDialing).ConnectBPS, "");
+}
+
+TEST_F(StatusValues, ANewRunStartsWithNothingOfTheLastOne)
+{
+    at(fpGotRemoteID);
+    clock.Advance(30'000);
+    EXPECT_EQ(at(fpCancel).Status, "User abort");
+    values.Reset();
+    EXPECT_FALSE(values.ElapsedRunning());
+    fax.RemoteID = "REMOTE";
+    const TFaxStatusTexts t = at(fpInitModem);
+    EXPECT_EQ(t.RemoteID, "");
+    EXPECT_EQ(t.ElapsedTime, "00:00");
+}
+
+TEST_F(StatusValues, NoAnswerIsNotCalledBusy)
+{
+    fax.RedialReason = ecNoAnswer;
+    EXPECT_EQ(at(fpBusyWait).Status, "No answer, waiting until redial...  1:00");
+    values.Reset();
+    fax.RedialReason = ecFaxBusy;
+    EXPECT_EQ(at(fpBusyWait).Status, "Busy, waiting until redial...  1:00");
+}
+
+TEST_F(StatusValues, TheDialAttemptNeverPassesTheSetting)
+{
+    fax.DialAttempts = 3;
+    const std::pair<unsigned, const char*> cases[] = {{1, "1"}, {3, "3"}, {4, "3"}};
+    for (const auto& [attempt, shown] : cases) {
+        fax.DialAttempt = attempt;
+        EXPECT_EQ(at(fpBusyWait).DialAttempt, shown) << attempt;
+    }
+}
+
+TEST_F(StatusValues, RedialsWithoutEndAreSaidAndHowToStopThem)
+{
+    const std::string note = "  Dialled again until you press Cancel.";
+    fax.DialAttempts = 2;
+    fax.DialAttempt = 1;
+    EXPECT_EQ(at(fpDialing).Status, "Dialing");
+    fax.DialAttempt = 2;
+    EXPECT_EQ(at(fpDialing).Status, "Dialing");
+    // Its attempts ran out; the recipient stays chosen and is dialled from the first attempt.
+    fax.DialAttempt = 1;
+    EXPECT_EQ(at(fpDialing).Status, "Dialing" + note);
+    EXPECT_EQ(at(fpBusyWait).Status, "Busy, waiting until redial...  1:00" + note);
+    // No limit set: redialled from the start.
+    values.Reset();
+    fax.DialAttempts = 0;
+    EXPECT_EQ(at(fpDialing).Status, "Dialing" + note);
+}
+
+TEST_F(StatusValues, ADrainingPageSaysItIsBeingFinishedAndConfirmed)
+{
+    fax.PageLength = 40'000;
+    fax.BytesTransferred = 39'999;
+    TFaxStatusTexts t = at(fpSendPage);
+    EXPECT_EQ(t.Status, "Sending page data");
+    EXPECT_FALSE(t.PageFinishing);
+    fax.BytesTransferred = 40'000;
+    t = at(fpSendPage);
+    EXPECT_EQ(t.Status, "Finishing the page; waiting for the receiver to confirm it...");
+    EXPECT_TRUE(t.PageFinishing);
+    EXPECT_TRUE(at(fpSendPageStatus).PageFinishing);
+    fax.BytesTransferred = 0;
+    EXPECT_FALSE(at(fpPageOK).PageFinishing);
+}
+
+TEST_F(StatusValues, TheNewTextsInTheChineseEdition)
+{
+    setEditionLanguage(EditionLanguage::SimplifiedChinese);
+    fax.RedialReason = ecNoAnswer;
+    fax.DialAttempts = 0;
+    EXPECT_EQ(at(fpBusyWait).Status, "无人应答，等待重拨...  1:00  将一直重拨，直到您按“取消”。");
+    fax.PageLength = 10;
+    fax.BytesTransferred = 10;
+    EXPECT_EQ(at(fpSendPage).Status, "正在结束本页，等待接收方确认...");
+    setEditionLanguage(EditionLanguage::English);
 }
 
 } // namespace

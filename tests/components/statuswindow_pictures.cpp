@@ -51,7 +51,8 @@ bool shoot(EditionLanguage language, const QString& folder)
     const QString file = folder + (language == EditionLanguage::English ? "/status-en.png" : "/status-zh.png");
     bool saved = false, finished = false;
     fax->OnFaxStatus = [&](TApdCustomAbstractFax* f, bool first, bool last) {
-        if (first || last || saved || f->GetFaxProgress() != fpSendPage
+        // A third of the way through page 1, past the header lines, with the bar moving.
+        if (first || last || saved || f->GetFaxProgress() != fpSendPage || f->GetPageLength() == 0
             || f->GetBytesTransferred() < f->GetPageLength() / 3 || f->GetCurrentPage() == 0)
             return;
         saved = status->Display()->grab().save(file);

@@ -103,3 +103,33 @@ TEST(StatusWindow, ANewStatusComponentIsHiddenCentredAndTitled)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StatusWindow, ARunStartsWithEmptyFieldsAndAFinishingPageRunsTheBarAsBusy)
+{
+    TApdFaxStatus status;
+    TStandardFaxDisplay& window = *status.Display();
+    TFaxStatusTexts last;
+    last.RemoteID = "PREVIOUS";
+    last.Status = "User abort";
+    last.PageProgress = 60;
+    window.ShowTexts(last);
+    status.UpdateDisplay(true, false);
+    for (int f = 0; f < TStandardFaxDisplay::FieldCount; ++f)
+        EXPECT_EQ(window.Field(static_cast<TStandardFaxDisplay::TField>(f))->text(), "") << f;
+    EXPECT_EQ(window.Meter()->value(), 0);
+
+    TFaxStatusTexts finishing;
+    finishing.PageProgress = 100;
+    finishing.PageFinishing = true;
+    window.ShowTexts(finishing);
+    EXPECT_EQ(window.Meter()->maximum(), 0); // no count: the bar shows activity
+    finishing.PageFinishing = false;
+    window.ShowTexts(finishing);
+    EXPECT_EQ(window.Meter()->maximum(), 100);
+    EXPECT_EQ(window.Meter()->value(), 100);
+    status.UpdateDisplay(false, true);
+}
+
+} // namespace

@@ -78,6 +78,7 @@ TEST_F(EngineTest, FailedRecipientAndTheRunOptions)
         {0, "NO DIALTONE", true, 0},
         {fopExitOnError, "NO DIALTONE", false, ecFaxNoDialTone},
         {fopAbortNoConnect, "BUSY", false, ecFaxBusy},
+        {fopAbortNoConnect, "NO ANSWER", false, ecNoAnswer},
         {fopAbortNoConnect, "VOICE", false, ecFaxVoiceCall},
         {0, "BUSY", true, 0},
     };

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -39,6 +40,27 @@ bool save(QWidget& w, const QString& file)
 {
     QTest::qWait(50);
     const bool ok = w.grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+QImage overlap(QWidget& below, QWidget& above);
+
+// Send pressed with no recipient selected: the message box over the main window.
+bool shootNoSelection(TtvMain& main, const QString& file)
+{
+    const TShowMessage show = main.ShowMessage;
+    bool ok = false;
+    main.ShowMessage = [&](const QString& text, TMessageIcon) {
+        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, &main);
+        box.show();
+        QTest::qWait(50);
+        box.move(main.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+        ok = overlap(main, box).save(file);
+    };
+    main.tvFaxListBox->clearSelection();
+    main.Telvane->click();
+    main.ShowMessage = show;
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
     return ok;
 }
@@ -60,6 +82,7 @@ bool shoot(EditionLanguage language, const QString& folder)
     main.show();
     main.tvFaxListBox->setCurrentRow(1);
     bool ok = save(main, folder + "/main-" + suffix + ".png");
+    ok = shootNoSelection(main, folder + "/no-selection-" + suffix + ".png") && ok;
 
     TtvFaxList& dialog = *forms.tvFaxList;
     dialog.flAction->setText(main.tvAdd->text());

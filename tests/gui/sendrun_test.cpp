@@ -159,18 +159,59 @@ TEST_F(SendRunTest, ABusyNumberStaysInTheListAndTheProgramOpen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main.Busy(); }, kRunLimitMs)); // the line is given back: Send works again
 }
 
-TEST_F(SendRunTest, SendWithNoLineSelectedSendsNothingAndFinishes)
+TEST_F(SendRunTest, SendWithNoLineSelectedConvertsNothingDialsNobodyAndSaysWhy)
 {
+    const struct {
+        EditionLanguage language;
+        QString message;
+    } cases[] = {
+        {EditionLanguage::English, "Select a recipient in the list, then press Send faxes again."},
+        {EditionLanguage::SimplifiedChinese, QString::fromUtf8("请先在列表中选择一个接收者，然后再按“发送传真”。")},
+    };
     Store("5551234\nAnn\n");
-    StartModem({});
+    for (const auto& c : cases) {
+        setEditionLanguage(c.language);
+        ResetForms();
+        shownMessages.clear();
+        TtvMain& main = ShowMain();
+        main.tvFaxListBox->clearSelection();
+        main.Telvane->click();
+        EXPECT_EQ(shownMessages, QStringList{c.message});
+        EXPECT_FALSE(main.Busy());
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_FALSE(QFile::exists(scans + "/page.APF")); // nothing converted
+        EXPECT_EQ(main.FaxListEntries(), QStringList{"5551234^Ann"});
+        EXPECT_TRUE(exceptions.isEmpty()) << exceptions.join("; ").toStdString(); // no line opened
+    }
+    setEditionLanguage(EditionLanguage::English);
+}
+
+TEST_F(SendRunTest, TheScannerRecordIsReadAtEachSend)
+{
+    {
+        TRegistry reg;
+        reg.OpenKey(kScannerKey, true);
+        reg.DeleteValue("Filepath");
+        reg.DeleteValue("Filename");
+    }
+    Store("5551234\nAnn\n");
     TtvMain& main = ShowMain();
-    main.tvFaxListBox->clearSelection();
+    Select(main, 0);
     main.Telvane->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownMessages.isEmpty(); }, kRunLimitMs));
-    EXPECT_EQ(shownMessages, QStringList{Finished(ecOK)});
-    EXPECT_TRUE(faxFileAtFinish); // the page was converted all the same
-    EXPECT_EQ(main.FaxListEntries(), QStringList{"5551234^Ann"});
-    EXPECT_TRUE(vmtest::readLines(report).empty()); // no call was made
+    ASSERT_EQ(shownMessages.size(), 1);
+    EXPECT_TRUE(shownMessages[0].startsWith("Error: "));
+    // The user scans a page now; the window is not restarted.
+    ASSERT_TRUE(PrepareScannedPage(scans, 400));
+    QFile::remove(scans + "/page.APF");
+    main.Telvane->click();
+    EXPECT_EQ(shownMessages.size(), 1) << shownMessages.join("; ").toStdString();
+    EXPECT_TRUE(QFile::exists(scans + "/page.APF"));
+    EXPECT_EQ(main.ScanLocation().ScanPath, scans + "/");
+    // No modem runs: the device cannot be opened, and the user is told which and what to do.
+    EXPECT_FALSE(main.Busy());
+    ASSERT_EQ(exceptions.size(), 1);
+    EXPECT_TRUE(exceptions[0].contains(QString::fromStdString(link))) << exceptions[0].toStdString();
+    EXPECT_TRUE(exceptions[0].contains("Setting, Select port")) << exceptions[0].toStdString();
 }
 
 TEST_F(SendRunTest, NoScannerRecordSaysWhereItLooked)
@@ -331,15 +372,27 @@ TEST_F(SendHandlersTest, OnlyASuccessfulTransmissionRemovesItsLine)
 
 TEST_F(SendHandlersTest, FinishShowsTheOutcomeAndEndsTheProgramOnlyAfterSuccess)
 {
+    const QString zhPrefix = QString::fromUtf8("完成: ");
     const struct {
         EditionLanguage language;
         int code;
-        QString prefix;
+        bool sent;      // a fax of the run went through
+        QString prefix; // before the code's message; empty: the run sent nothing
+        QString nothingSent;
         bool ends;
     } cases[] = {
-        {EditionLanguage::English, ecFaxBusy, "Finished: ", false},
-        {EditionLanguage::SimplifiedChinese, ecFaxBusy, QString::fromUtf8("完成: "), false},
-        {EditionLanguage::English, ecOK, "Finished: ", true},
+        {EditionLanguage::English, ecFaxBusy, false, "Finished: ", {}, false},
+        {EditionLanguage::SimplifiedChinese, ecFaxBusy, false, zhPrefix, {}, false},
+        {EditionLanguage::English, ecOK, true, "Finished: ", {}, true},
+        {EditionLanguage::SimplifiedChinese, ecOK, true, zhPrefix, {}, true},
+        // A run that dialled nobody is no success.
+        {EditionLanguage::English, ecOK, false, {}, "No fax was sent: no recipient was dialled.", false},
+        {EditionLanguage::SimplifiedChinese,
+         ecOK,
+         false,
+         {},
+         QString::fromUtf8("没有发送传真：没有拨叫任何接收者。"),
+         false},
     };
     for (const auto& c : cases) {
         setEditionLanguage(c.language);
@@ -347,8 +400,15 @@ TEST_F(SendHandlersTest, FinishShowsTheOutcomeAndEndsTheProgramOnlyAfterSuccess)
         shownMessages.clear();
         TtvMain& main = ShowList();
         main.SetBusy(true);
+        if (c.sent) {
+            Select(main, 0);
+            NextFax(main);
+            main.ApdTelvane1FaxLog(main.ApdTelvane1, lfaxTransmitOk);
+        }
         main.ApdTelvane1FaxFinish(main.ApdTelvane1, c.code);
-        EXPECT_EQ(shownMessages, QStringList{c.prefix + QString::fromStdString(ErrorMsg(c.code))});
+        const QString message =
+            c.prefix.isEmpty() ? c.nothingSent : c.prefix + QString::fromStdString(ErrorMsg(c.code));
+        EXPECT_EQ(shownMessages, QStringList{message});
         EXPECT_FALSE(main.Busy()); // Send works again
         EXPECT_EQ(main.isVisible(), !c.ends) << c.code;
     }

@@ -1,10 +1,12 @@
 // The settings dialog, the conversion options dialog and the stored settings a send run applies.
 #include "app/storedsettings.h"
+#include "fax/components/adfax.h"
 #include "platform/tapidevice.h"
 #include "platform/widgets/radiogroup.h"
 #include "tests/gui/gui_fixture.h"
 
 #include <QCheckBox>
+#include <QLabel>
 
 #include <variant>
 
@@ -296,6 +298,63 @@ TEST_F(SettingsTest, TheChosenModemIsStoredOnOkOnly)
     setup.FormShow();
     setup.tvSelectComPortClick();
     EXPECT_EQ(offered, "Modem B");
+}
+
+TEST_F(SettingsTest, TheDialogShowsWhichModemIsChosen)
+{
+    const struct {
+        EditionLanguage language;
+        QString none;
+    } cases[] = {
+        {EditionLanguage::English, "No modem chosen yet: the first Send asks for one."},
+        {EditionLanguage::SimplifiedChinese, QString::fromUtf8("尚未选择调制解调器：第一次发送时会询问。")},
+    };
+    for (const auto& c : cases) {
+        setEditionLanguage(c.language);
+        ResetForms();
+        StoreValue("Device", QString());
+        TtvSetup& setup = CreateSetup();
+        setup.FormShow();
+        EXPECT_EQ(setup.tvDeviceName->text(), c.none);
+        setup.ApdTapiDevice1->SetDeviceSource([] { return std::vector<TDeviceInfo>{{"Modem A", "/dev/ttyA"}}; });
+        setup.ApdTapiDevice1->SetDeviceChooser(
+            [](const std::vector<TDeviceInfo>&, const std::string&) { return std::optional<std::string>("Modem A"); });
+        setup.tvSelectComPortClick();
+        EXPECT_EQ(setup.tvDeviceName->text(), "Modem A");
+    }
+    setEditionLanguage(EditionLanguage::English);
+    StoreValue("Device", QStringLiteral("VModem"));
+    TtvSetup& setup = *forms.tvSetup;
+    setup.FormShow();
+    EXPECT_EQ(setup.tvDeviceName->text(), "VModem");
+}
+
+TEST_F(SettingsTest, AModemChosenWhenSendAskedIsStoredLikeOneChosenInSetting)
+{
+    TtvMain& main = CreateMain();
+    main.ApdTapiDevice1->SetSelectedDevice("Modem B");
+    // The port is not really open, so the run cannot start; the choice is kept all the same.
+    EXPECT_ANY_THROW(main.ApdTapiDevice1TapiPortOpen());
+    EXPECT_EQ(StoredAt("Device"), "Modem B");
+    forms.tvSetup->FormShow();
+    EXPECT_EQ(forms.tvSetup->tvDeviceName->text(), "Modem B");
+}
+
+TEST_F(SettingsTest, StationIdAndHeaderStayForTheNextStart)
+{
+    TtvMain& first = CreateMain();
+    EXPECT_EQ(first.tvStationID->text(), "Kelmora Z310"); // nothing stored: the form's texts
+    EXPECT_EQ(first.tvHeader->text(), "To : $R          $D $T                      From : $I ");
+    first.tvStationID->setText("+1 555 0100");
+    first.tvHeader->setText(QString::fromUtf8("Von $I an $R"));
+    first.FormClose();
+    ResetForms();
+
+    TtvMain& next = CreateMain();
+    EXPECT_EQ(next.tvStationID->text(), "+1 555 0100");
+    EXPECT_EQ(next.tvHeader->text(), QString::fromUtf8("Von $I an $R"));
+    EXPECT_EQ(next.ApdTelvane1->StationID(), "+1 555 0100");
+    EXPECT_EQ(next.ApdTelvane1->HeaderLine(), "Von $I an $R");
 }
 
 TEST_F(SettingsTest, SettingButtonOnlyBeepsDuringARun)

@@ -90,6 +90,30 @@ TEST(SelectionDialogsChoice, PreselectTheCurrentDeviceAndHandItBack)
     EXPECT_FALSE(empty.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
 }
 
+TEST(SelectionDialogsChoice, ADeviceTheListDoesNotShowCanBeTypedByItsPath)
+{
+    app();
+    const struct {
+        QString typed;
+        std::string chosen; // empty: the list's choice (or none) stands
+    } cases[] = {
+        {"/dev/ttyACM0", "/dev/ttyACM0"}, {"  /dev/pts/7 ", "/dev/pts/7"}, {"ttyACM0", ""}, // only absolute paths
+    };
+    for (const auto& c : cases) {
+        DeviceSelectDialog device({}, "");
+        QPushButton* ok = device.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        device.SetTypedPath(c.typed);
+        EXPECT_EQ(device.SelectedName(), c.chosen) << c.typed.toStdString();
+        EXPECT_EQ(ok->isEnabled(), !c.chosen.empty());
+        PortSelectDialog port(Devices, "/dev/ttyS0");
+        port.SetTypedPath(c.typed);
+        EXPECT_EQ(port.SelectedPath(), c.chosen) << c.typed.toStdString();
+    }
+    DeviceSelectDialog listed(Devices, "ttyS0");
+    listed.SetTypedPath("/dev/ttyACM0");
+    EXPECT_EQ(listed.SelectedName(), "/dev/ttyACM0"); // typed wins over the list
+}
+
 // The application lives on main's stack, so that it is gone (with Qt's font caches) before the
 // leak check runs at exit.
 int main(int argc, char** argv)

@@ -33,6 +33,7 @@ void TTerminalFaxStatus::UpdateDisplay(bool First, bool Last)
     if (First) {
         lastProgress_ = -1;
         lastPage_ = 0;
+        finishingShown_ = false;
     }
     if (Last) {
         endBar();
@@ -42,6 +43,8 @@ void TTerminalFaxStatus::UpdateDisplay(bool First, bool Last)
         return;
     const TFaxFacts fax = FaxFactsOf(*Fax());
     const bool pageChanged = fax.FaxProgress == fpSendPage && fax.CurrentPage != lastPage_;
+    if (fax.FaxProgress != fpSendPage || pageChanged)
+        finishingShown_ = false;
     // Status notifications come every second; only a new step gets a line (a busy wait's
     // countdown would otherwise print one a second).
     if (fax.FaxProgress != lastProgress_ || pageChanged) {
@@ -51,6 +54,13 @@ void TTerminalFaxStatus::UpdateDisplay(bool First, bool Last)
     }
     if (style_ == Style::Bar && fax.FaxProgress == fpSendPage)
         drawBar(fax);
+    // The modem can take many seconds to send what it holds and hear the receiver confirm it.
+    if (fax.FaxProgress == fpSendPage && FaxPageFinishing(fax) && !finishingShown_) {
+        endBar();
+        std::fprintf(out_, "%s: %s\n", fax.PhoneNumber.c_str(), FaxPageFinishingText().c_str());
+        std::fflush(out_);
+        finishingShown_ = true;
+    }
 }
 
 void TTerminalFaxStatus::stateLine(const TFaxFacts& fax)

@@ -29,6 +29,7 @@ private:
     int lastProgress_ = -1;
     unsigned lastPage_ = 0;
     bool barShown_ = false;
+    bool finishingShown_ = false; // the current page's "finishing" line is out
 };
 
 // The words for a fax session's parameters: "9600 bps, fine, 1728 pixels, ECM off".

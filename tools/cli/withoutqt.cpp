@@ -38,3 +38,7 @@ void TMonoTextBitmap::SetSize(int width, int height)
 }
 void TMonoTextBitmap::DrawText(std::string_view) {}
 void TMonoTextBitmap::CopyRows(uint8_t*) const {}
+bool DrawSystemGlyph(char32_t, int, TGlyphImage&)
+{
+    return false;
+}
