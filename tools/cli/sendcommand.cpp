@@ -339,8 +339,8 @@ RecipientResult SendRun::Send(const SendRecipient& to, const std::vector<std::st
 void SendRun::Cancel()
 {
     cancelled_ = true;
-    if (fax_->GetInProgress())
-        fax_->CancelFax();
+    // Also while the modem is being prepared: the component knows when a cancel can land.
+    fax_->CancelFax();
 }
 
 void watchInterrupts(SendRun& run, QObject& context)
