@@ -236,8 +236,12 @@ TEST_F(SendCli, AFileThatCannotBeReadFailsBeforeDialling)
 // up into the void, and leaves no temporary file and no lock.
 TEST_F(SendCli, AModemThatVanishesMidPageEndsTheCommandAndLeavesNothingBehind)
 {
-    startModem("2", {"--vanish-after", "2000"});
-    std::ofstream(path("page.txt")) << "Page one\n";
+    startModem("2", {"--vanish-after", "1500"});
+    {
+        std::ofstream page(path("page.txt"));
+        for (int line = 0; line < 40; ++line)
+            page << "Line " << line << ": the quick brown fox jumps over the lazy dog\n";
+    }
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(send({path("page.txt"), "--device", path("modem"), "--to", "5551234", "--json"}), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));

@@ -324,12 +324,12 @@ TEST_F(SendHandlersTest, APortThatCannotStartARunIsGivenBack)
 
 } // namespace
 
-// A modem pulled out in the middle of the page ends the run with the device's code; the port is
+// A modem pulled out in the middle of the call ends the run with the device's code; the port is
 // closed and its lock released, so Send works again.
 TEST_F(SendRunTest, AModemThatVanishesEndsTheRunAndGivesThePortBack)
 {
     Store("5551234\nAnn\n");
-    StartModem({"--vanish-after", "2000"});
+    StartModem({"--vanish-after", "600"});
     TtvMain& main = ShowMain();
     Select(main, 0);
     main.Telvane->click();
