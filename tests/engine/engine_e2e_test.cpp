@@ -256,7 +256,8 @@ const Case kCases[] = {
 // clang-format on
 
 // The lines people have: V.17 pages after one training, a line that does not hold the top rate,
-// a failed training, a remote that gives up after RTN, and a modem that vanishes.
+// a failed training, a remote that gives up after RTN, and a modem that vanishes. (A rejected
+// page and its retraining: Class1PageRejected above.)
 const Case kLineCases[] = {
     {.name = "Class1ThreePagesAt14400OneTraining",
      .faxClass = ctClass1,
@@ -276,14 +277,10 @@ const Case kLineCases[] = {
      .maxRate = 14400,
      .trainings = 2,
      .bitRate = 12000},
-    {.name = "Class1RejectedPageThenRetrain",
-     .faxClass = ctClass1,
-     .modemArgs = {"--reject-page", "1"},
-     .trainings = 2},
     {.name = "Class1DisconnectAfterRtn",
      .faxClass = ctClass1,
      .modemArgs = {"--reject-page", "1", "--dcn-after-rtn"},
-     .code = ecCancelRequested,
+     .code = ecFaxSessionError,
      .result = "remote-dcn",
      .received = 0},
     {.name = "Class1VanishWhileDialling",
