@@ -102,8 +102,8 @@ void LineFaults::dteListens()
 void LineFaults::startDcn()
 {
     hdlc_ = hdlc_tx_init(nullptr, FALSE, 2, FALSE, nullptr, nullptr);
-    fsk_ = fsk_tx_init(nullptr, &preset_fsk_specs[FSK_V21CH2], reinterpret_cast<get_bit_func_t>(hdlc_tx_get_bit),
-                       hdlc_);
+    fsk_ =
+        fsk_tx_init(nullptr, &preset_fsk_specs[FSK_V21CH2], reinterpret_cast<get_bit_func_t>(hdlc_tx_get_bit), hdlc_);
     hdlc_tx_flags(hdlc_, kPreambleFlags);
     const std::uint8_t dcn[] = {0xFF, 0x13, T30_DCN};
     hdlc_tx_frame(hdlc_, dcn, sizeof dcn);
