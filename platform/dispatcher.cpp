@@ -39,6 +39,8 @@ TApdBaseDispatcher::TApdBaseDispatcher(const Options& options) : options_(option
     log_.SetCapacity(options_.LogSize);
     logging_ = options_.Logging == tlOn ? tlOn : tlOff;
     log_.SetStart(CurrentClock().NowMs());
+    streamTrace(tracing_ == tlOn);
+    streamLog(logging_ == tlOn);
     ioThread_ = std::thread([this] { ioLoop(); });
     dispatchThread_ = std::thread([this] { dispatchLoop(); });
 }
@@ -86,8 +88,26 @@ void TApdBaseDispatcher::markDirty()
 
 void TApdBaseDispatcher::log(int kind, int subkind, std::uint32_t data, std::string_view bytes)
 {
-    if (logging_ == tlOn)
-        log_.Add(CurrentClock().NowMs(), kind, subkind, data, bytes);
+    if (logging_ != tlOn)
+        return;
+    log_.Add(CurrentClock().NowMs(), kind, subkind, data, bytes);
+    if (logStream_.Active())
+        logStream_.Queue(log_.LastEntryText());
+}
+
+void TApdBaseDispatcher::traced(char direction, std::string_view bytes)
+{
+    if (tracing_ != tlOn)
+        return;
+    if (direction == 'T')
+        trace_.AddTransmitted(bytes);
+    else
+        trace_.AddReceived(bytes);
+    if (traceStream_.Active()) {
+        std::string text;
+        traceLines_.Add(text, direction, bytes);
+        traceStream_.Queue(text);
+    }
 }
 
 int TApdBaseDispatcher::LineError() const

@@ -63,7 +63,8 @@ public:
     int Handle() const { return handle_; }
     const std::string& DeviceName() const { return options_.Device; }
     // The error that ended the connection to the device (ecDeviceRead, ecDeviceWrite), 0 while
-    // it works. After it, puts answer it and nothing more is received.
+    // it works. After it, puts answer it and nothing more is received; the trigger handlers get
+    // one ttLineError (a handler registered later gets it too).
     int LineError() const;
 
     // Output: all or nothing. 0, ecOutputBufferTooSmall (larger than the whole buffer),
@@ -179,9 +180,16 @@ private:
     bool inputMarksApply() const;
     void log(int kind, int subkind, std::uint32_t data, std::string_view bytes = {});
     int switchRecord(TTraceLogState& current, TTraceLogState state, int notEnabledCode,
-                     const std::function<void()>& clear, const std::function<int(bool)>& write);
+                     const std::function<void()>& clear, const std::function<int(bool)>& write,
+                     const std::function<void(bool)>& stream);
     int writeTrace(bool append);
     int writeLog(bool append);
+    int writeRecord(RecordStream& stream, const std::string& fileName, bool append,
+                    const std::function<std::string()>& text);
+    void streamTrace(bool on);
+    void streamLog(bool on);
+    void traced(char direction, std::string_view bytes);
+    void flushRecords(); // writes what the records gained since the last call
     std::int32_t lParam() const { return static_cast<std::int32_t>(static_cast<std::uint32_t>(handle_) << 16); }
 
     Options options_;
@@ -205,7 +213,8 @@ private:
     bool stopping_ = false;
     bool lineDead_ = false;
     int lineError_ = 0;
-    bool outputHeld_ = false; // peer sent XOFF
+    bool lineErrorDelivered_ = false; // ttLineError has gone to the handlers
+    bool outputHeld_ = false;         // peer sent XOFF
     std::uint8_t swFlow_ = 0;
     std::size_t swFull_ = 0, swResume_ = 0;
     bool sentXoff_ = false;
@@ -222,6 +231,12 @@ private:
     TTraceLogState logging_ = tlOff;
     std::string logFile_;
     DispatchLog log_;
+    // The record files as the records grow. recordMutex_ guards their writing and is taken
+    // before mutex_, never after it.
+    std::mutex recordMutex_;
+    RecordStream traceStream_;
+    RecordStream logStream_;
+    TraceLines traceLines_;
 
     std::thread ioThread_;
     std::thread dispatchThread_;

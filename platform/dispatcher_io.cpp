@@ -11,7 +11,14 @@
 
 namespace {
 constexpr std::size_t TransferChunk = 4096;
+
+// Errors of a device that has gone (a pseudo-terminal's master closed, a USB modem unplugged):
+// reported as one code whichever direction met them first.
+bool deviceGone(int err)
+{
+    return err == EIO || err == ENXIO || err == ENODEV || err == EPIPE;
 }
+} // namespace
 
 void TApdBaseDispatcher::ioLoop()
 {
@@ -74,8 +81,7 @@ void TApdBaseDispatcher::receive(const char* bytes, std::size_t size)
 {
     {
         std::lock_guard lock(mutex_);
-        if (tracing_ == tlOn)
-            trace_.AddReceived({bytes, size});
+        traced('R', {bytes, size});
         log(dtDispatch, dstReadCom, static_cast<std::uint32_t>(size), {bytes, size});
         std::string kept;
         std::string_view data(bytes, size);
@@ -120,7 +126,8 @@ void TApdBaseDispatcher::transmitSome()
     if (n == -EAGAIN || n == -EINTR)
         return;
     if (n <= 0) {
-        failLine(ecDeviceWrite, n == 0 ? EIO : static_cast<int>(-n));
+        const int err = n == 0 ? EIO : static_cast<int>(-n);
+        failLine(deviceGone(err) ? ecDeviceRead : ecDeviceWrite, err);
         return;
     }
     {
@@ -128,8 +135,7 @@ void TApdBaseDispatcher::transmitSome()
         // A flush in the meantime already discarded what was taken.
         if (flushes == outFlushes_)
             out_.Drop(static_cast<std::size_t>(n));
-        if (tracing_ == tlOn)
-            trace_.AddTransmitted({chunk, static_cast<std::size_t>(n)});
+        traced('T', {chunk, static_cast<std::size_t>(n)});
         log(dtDispatch, dstWriteCom, static_cast<std::uint32_t>(n), {chunk, static_cast<std::size_t>(n)});
         dirty_ = true;
     }

@@ -19,6 +19,7 @@ int subkindOf(unsigned message)
     case ttAvail: return dstAvailTrigger;
     case ttTimer: return dstTimerTrigger;
     case ttStatus: return dstStatusTrigger;
+    case ttLineError: return dstLineStatus;
     default: return dstDataTrigger;
     }
 }
@@ -109,6 +110,8 @@ int TApdBaseDispatcher::RegisterProcTriggerHandler(TApdNotifyProc handler)
         return ecRegisterHandlerFailed;
     handlers_.push_back(handler);
     log(dtTriggerHandlerAlloc, dstProcHandler, static_cast<std::uint32_t>(handlers_.size()));
+    dirty_ = true; // a line that failed before is reported to it
+    dispatchCv_.notify_all();
     return 0;
 }
 
@@ -177,8 +180,12 @@ void TApdBaseDispatcher::dispatchLoop()
     while (!stopping_) {
         int delivered = 0;
         while (!stopping_ && !eventBusy_ && delivered < DeliveriesPerRound) {
-            const auto fired =
-                triggers_.TakeNext(CurrentClock().NowMs(), newData_, in_.Used(), out_.Used(), out_.Free());
+            auto fired = triggers_.TakeNext(CurrentClock().NowMs(), newData_, in_.Used(), out_.Used(), out_.Free());
+            if (!fired && lineDead_ && !lineErrorDelivered_ && !handlers_.empty()) {
+                // Once what came before it has been delivered, the handlers hear the line is gone.
+                lineErrorDelivered_ = true;
+                fired = TriggerTable::Fired{ttLineError, 0};
+            }
             if (!fired)
                 break;
             if (fired->message == ttAvail)
@@ -194,6 +201,11 @@ void TApdBaseDispatcher::dispatchLoop()
                 handler(fired->message, static_cast<unsigned>(fired->handle), lParam());
                 lock.lock();
             }
+            // What the event did is on disk before the next one: a run that hangs or is killed
+            // leaves its records.
+            lock.unlock();
+            flushRecords();
+            lock.lock();
             delivering_ = false;
             deliveredCv_.notify_all();
             ++delivered;
@@ -202,6 +214,9 @@ void TApdBaseDispatcher::dispatchLoop()
             break;
         if (delivered == DeliveriesPerRound)
             continue;
+        lock.unlock();
+        flushRecords();
+        lock.lock();
         ++passes_; // nothing more fires for the state just checked
         deliveredCv_.notify_all();
         if (dirty_) {

@@ -3,7 +3,11 @@
 #include "base/adexcept_codes.h"
 #include "platform/recordfile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,29 +65,40 @@ void PortTrace::add(char direction, std::string_view bytes)
         entries_.push_back({direction, c});
 }
 
+void TraceLines::Add(std::string& out, char direction, std::string_view bytes)
+{
+    for (char byte : bytes) {
+        if (direction != direction_ || width_ >= TraceLineWidth) {
+            if (direction_ != 0)
+                out += '\n';
+            out += direction == 'T' ? "Transmit: " : "Receive:  ";
+            direction_ = direction;
+            width_ = 0;
+        }
+        const std::size_t before = out.size();
+        appendRendered(out, static_cast<unsigned char>(byte));
+        width_ += out.size() - before;
+        if (byte == '\n')
+            width_ = TraceLineWidth;
+    }
+}
+
+void TraceLines::End(std::string& out)
+{
+    if (direction_ != 0)
+        out += '\n';
+    direction_ = 0;
+    width_ = 0;
+}
+
 std::string PortTrace::Text(const std::string& portName) const
 {
     std::string out = "Telvane port trace: " + portName + ", " + std::to_string(entries_.size())
                       + " characters (the last " + std::to_string(capacity_) + " are kept)\n";
-    char direction = 0;
-    std::size_t width = 0;
-    for (const Entry& entry : entries_) {
-        // A new line when the direction turns, after a line feed, or when the line is full.
-        if (entry.direction != direction || width >= TraceLineWidth) {
-            if (direction != 0)
-                out += '\n';
-            out += entry.direction == 'T' ? "Transmit: " : "Receive:  ";
-            direction = entry.direction;
-            width = 0;
-        }
-        const std::size_t before = out.size();
-        appendRendered(out, static_cast<unsigned char>(entry.byte));
-        width += out.size() - before;
-        if (entry.byte == '\n')
-            width = TraceLineWidth;
-    }
-    if (direction != 0)
-        out += '\n';
+    TraceLines lines;
+    for (const Entry& entry : entries_)
+        lines.Add(out, entry.direction, std::string_view(&entry.byte, 1));
+    lines.End(out);
     return out;
 }
 
@@ -104,26 +119,102 @@ void DispatchLog::Add(std::int64_t nowMs, int kind, int subkind, std::uint32_t d
         {nowMs, static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(subkind), data, std::string(bytes)});
 }
 
+std::string DispatchLog::Header(const std::string& portName)
+{
+    return "Telvane dispatch log: " + portName + "\n"
+           + "     Time  Kind                   Subkind                Data  Text\n";
+}
+
+std::string DispatchLog::entryText(const Entry& entry) const
+{
+    char line[160];
+    const std::int64_t ms = entry.ms - startMs_;
+    const std::string_view kind = dispatchTypeName(entry.kind);
+    const std::string_view subkind = dispatchSubTypeName(entry.subkind);
+    std::snprintf(line, sizeof line, "%5lld.%03lld  %-22.*s %-20.*s %6u", static_cast<long long>(ms / 1000),
+                  static_cast<long long>(ms % 1000), static_cast<int>(kind.size()), kind.data(),
+                  static_cast<int>(subkind.size()), subkind.data(), entry.data);
+    std::string out = line;
+    if (!entry.bytes.empty()) {
+        out += "  ";
+        out += RenderBytes(entry.bytes);
+    }
+    out += '\n';
+    return out;
+}
+
+std::string DispatchLog::LastEntryText() const
+{
+    return entries_.empty() ? std::string() : entryText(entries_.back());
+}
+
 std::string DispatchLog::Text(const std::string& portName) const
 {
-    std::string out = "Telvane dispatch log: " + portName + "\n";
-    out += "     Time  Kind                   Subkind                Data  Text\n";
-    char line[160];
-    for (const Entry& entry : entries_) {
-        const std::int64_t ms = entry.ms - startMs_;
-        const std::string_view kind = dispatchTypeName(entry.kind);
-        const std::string_view subkind = dispatchSubTypeName(entry.subkind);
-        std::snprintf(line, sizeof line, "%5lld.%03lld  %-22.*s %-20.*s %6u", static_cast<long long>(ms / 1000),
-                      static_cast<long long>(ms % 1000), static_cast<int>(kind.size()), kind.data(),
-                      static_cast<int>(subkind.size()), subkind.data(), entry.data);
-        out += line;
-        if (!entry.bytes.empty()) {
-            out += "  ";
-            out += RenderBytes(entry.bytes);
-        }
-        out += '\n';
-    }
+    std::string out = Header(portName);
+    for (const Entry& entry : entries_)
+        out += entryText(entry);
     return out;
+}
+
+bool RecordStream::Begin(const std::string& file, std::string_view header, bool wholeFile)
+{
+    End();
+    if (file.empty())
+        return false;
+    // No link followed, no FIFO or device opened (O_NONBLOCK keeps a FIFO from blocking the open).
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    start_ = wholeFile ? 0 : st.st_size;
+    Write(header);
+    return true;
+}
+
+void RecordStream::End()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    queued_.clear();
+}
+
+void RecordStream::Queue(std::string_view text)
+{
+    if (fd_ >= 0)
+        queued_.append(text);
+}
+
+std::string RecordStream::TakeQueued()
+{
+    std::string text;
+    text.swap(queued_);
+    return text;
+}
+
+void RecordStream::Write(std::string_view text)
+{
+    while (fd_ >= 0 && !text.empty()) {
+        const ssize_t n = ::write(fd_, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // a full disk loses the live copy; the record itself is written at the end
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void RecordStream::CutToStart()
+{
+    if (fd_ >= 0) [[maybe_unused]]
+        const int rc = ::ftruncate(fd_, static_cast<off_t>(start_));
 }
 
 int WriteRecordFile(const std::string& file, const std::string& text, bool append)

@@ -11,6 +11,9 @@ inline constexpr unsigned ttAvail = 0x7E01;  // received data available (handle 
 inline constexpr unsigned ttData = 0x7E02;   // reserved: data match
 inline constexpr unsigned ttTimer = 0x7E03;  // a timer trigger's time has come
 inline constexpr unsigned ttStatus = 0x7E04; // a status trigger's condition holds
+// The port's device failed (hung up, unplugged, I/O error): handle 0, delivered once, after the
+// data that came before it. Nothing more is sent or received on that port.
+inline constexpr unsigned ttLineError = 0x7E05;
 
 // Kinds of status trigger.
 enum TStatusTriggerKind : std::uint8_t {

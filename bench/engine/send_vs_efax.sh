@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Sends the same one-page and three-page documents through telvane-vmodem at real-time line
 # speed (Class 1, remote limited to 9600 and to 14400 bit/s), once with the engine and once with
-# efax, and prints for each call: the wall time of both senders, the engine's CPU time, and the
-# delay from each modem reply to the engine's next AT command beyond its deliberate pause
-# (median and 99th percentile, from the engine's dispatch log).
+# efax, and prints for each call: the wall time of both senders and their ratio, the engine's CPU
+# time, and the delay from each modem reply to the engine's next AT command beyond its deliberate
+# pause (median and 99th percentile, from the engine's dispatch log). The last line sums up the
+# case that matters most: three fine pages at 14400 bit/s (target: the engine at most 1.05 times
+# efax's time). TELVANE_BENCH_KEEP=FOLDER keeps the logs of every call there.
 #   bench/engine/send_vs_efax.sh [BUILD_DIR]        (default: build/release)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,6 +25,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+keep=${TELVANE_BENCH_KEEP:-}
+[[ -n "$keep" ]] && mkdir -p "$keep"
 export TELVANE_LOCK_DIR=$work
 
 # The documents: text pages in the fax font, fine resolution.
@@ -85,7 +89,9 @@ delays() {  # dispatch log
     }'
 }
 
-printf '%-6s %-6s %10s %10s %10s %8s %14s %14s\n' rate pages engine_s efax_s engine_cpu cpu_% delay_med_ms delay_p99_ms
+printf '%-6s %-6s %10s %10s %6s %10s %8s %14s %14s\n' rate pages engine_s efax_s ratio engine_cpu cpu_% \
+  delay_med_ms delay_p99_ms
+summary=
 for rate in 9600 14400; do
   for doc in one three; do
     pages=$([[ $doc == one ]] && echo 1 || echo 3)
@@ -101,14 +107,24 @@ for rate in 9600 14400; do
 
     start_modem "$rate"
     t0=$(now)
-    efax -d "$work/modem" -o1 -h "" -l 4711 -v "" -t 5551234 "$work/$doc"-*.tif >"$work/efax.log" 2>&1 ||
+    efax -d "$work/modem" -o1 -h "" -l 4711 -v "ewinch" -t 5551234 "$work/$doc"-*.tif >"$work/efax.log" 2>&1 ||
       { echo "efax failed, see its log:" >&2; cat "$work/efax.log" >&2; exit 1; }
     t1=$(now)
     stop_modem
     efax_wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
 
+    if [[ -n "$keep" ]]; then
+      cp "$work/$doc.log" "$keep/engine-$rate-$doc.log"
+      cp "$work/efax.log" "$keep/efax-$rate-$doc.log"
+    fi
+    ratio=$(awk -v e="$engine_wall" -v f="$efax_wall" 'BEGIN { printf "%.2f", e / f }')
     read -r med p99 count < <(delays "$work/$doc.log")
-    printf '%-6s %-6s %10.2f %10.2f %10.3f %8.3f %14s %14s\n' "$rate" "$pages" "$engine_wall" "$efax_wall" \
-      "$cpu" "$(awk -v c="$cpu" -v w="$call_wall" 'BEGIN { print 100 * c / w }')" "$med" "$p99 (n=$count)"
+    printf '%-6s %-6s %10.2f %10.2f %6s %10.3f %8.3f %14s %14s\n' "$rate" "$pages" "$engine_wall" "$efax_wall" \
+      "$ratio" "$cpu" "$(awk -v c="$cpu" -v w="$call_wall" 'BEGIN { print 100 * c / w }')" "$med" "$p99 (n=$count)"
+    if [[ $rate == 14400 && $doc == three ]]; then
+      summary=$(printf '3 fine pages at 14400 bit/s: engine %.1f s, efax %.1f s, ratio %s (target: at most 1.05)' \
+        "$engine_wall" "$efax_wall" "$ratio")
+    fi
   done
 done
+echo "$summary"

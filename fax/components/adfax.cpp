@@ -234,7 +234,8 @@ TApdComPort* TApdCustomAbstractFax::CheckPort()
 
 void TApdCustomAbstractFax::CancelFax()
 {
-    if (!FTriggerProc || !FSession || !FSession->Data->SessionActive || !FLink)
+    // During the modem's polled preparation too: a modem that answers nothing would hold it up.
+    if (!FTriggerProc || !FSession || !(FSession->Data->SessionActive || FSession->Data->Preparing) || !FLink)
         return;
     FTriggerProc(FaxMsgCancel, 0, static_cast<std::int32_t>(static_cast<std::uint32_t>(FLinkedHandle) << 16));
 }

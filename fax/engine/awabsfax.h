@@ -161,8 +161,11 @@ struct TFaxData {
     int DelayTrigger = 0;
     std::atomic<int> WakeTrigger{0}; // read by a cancel from another thread
     std::atomic<bool> CancelRequested{false};
+    // The polled preparation runs (before SessionActive): a cancel ends its waits.
+    std::atomic<bool> Preparing{false};
     std::int64_t NowMs = 0;
-    // The run has ended; FaxMsgFinish goes once the scheduled hang-up is on the wire.
+    // The run has ended; FaxMsgFinish goes once the scheduled hang-up is on the wire (or, should
+    // it not get there, when TimeoutTrigger or a cancel gives up on it).
     bool FinishPending = false;
     // Why the modem could not be set up ("ERROR to AT+FLID=..."): a refusal that would come
     // again for every recipient, so the run ends with it. Empty otherwise.

@@ -72,6 +72,9 @@ bool waitLine(TFaxRec* fax, std::string& line)
             return true;
         if (Cd(fax).ReplyTimer.Expired(fax->Data->NowMs))
             return false;
+        // A device that is gone answers nothing, and a cancel waits for nothing.
+        if (port(fax).LineError() != 0 || fax->Data->CancelRequested)
+            return false;
         pollPass(fax);
     }
 }

@@ -58,7 +58,7 @@ void SetOutFree(TC12Telvane& T, std::uint32_t level)
 void fRequestCancel(TFaxRec* fax)
 {
     TFaxData& d = *fax->Data;
-    if (!d.SessionActive)
+    if (!d.SessionActive && !d.Preparing)
         return;
     d.CancelRequested = true;
     if (int wake = d.WakeTrigger.load(); wake > 0)
@@ -216,6 +216,8 @@ void endRun(TC12Telvane& T)
     T.CData->InitSent = false;
     SetState(T, tfDone);
     T.Data->FinishPending = true;
+    // A hang-up that cannot get out (a modem that stopped reading) holds the finish up this long.
+    SetTimeout(T, T.CData->ReplyWait);
     FinishWhenIdle(T);
 }
 
@@ -232,12 +234,15 @@ void stAbort(TC12Telvane& T, const TFaxEvent& E)
     afLogFax(&T, lfaxTransmitFail);
     // What was still scheduled belongs to the failed call.
     WireClear(&T);
-    if (T.CData->DataMode) {
+    // A device that is gone takes no hang-up, and serves no further recipient either.
+    const bool lineGone = port(T).LineError() != 0;
+    if (T.CData->DataMode && !lineGone)
         PutChars(&T, std::string{kDLE, kETX}, 0);
-        T.CData->DataMode = false;
-    }
-    HangUp(&T);
-    if ((d.FaxOptions & (fopExitOnError | fopAbortNoConnect)) || E.Msg == FaxMsgCancel || !d.SetupRefused.empty()) {
+    T.CData->DataMode = false;
+    if (!lineGone)
+        HangUp(&T);
+    if ((d.FaxOptions & (fopExitOnError | fopAbortNoConnect)) || E.Msg == FaxMsgCancel || lineGone
+        || !d.SetupRefused.empty()) {
         d.FaxProgress = fpCancel;
         endRun(T);
     } else {
@@ -350,6 +355,10 @@ enum class Pre { Run, Skip, Leave };
 Pre beforeStep(TC12Telvane& T, TFaxEvent& E)
 {
     TFaxData& d = *T.Data;
+    if (E.Msg == ttLineError) {
+        AbortWith(T, port(T).LineError());
+        return Pre::Run;
+    }
     if (E.Msg == FaxMsgCancel) {
         d.FaxProgress = fpCancel;
         d.ErrorCode = ecCancelRequested;
@@ -417,8 +426,20 @@ void fFaxTransmitEvent(TFaxRec* fax, unsigned msg, int handle, std::int64_t nowM
     } else if (msg == ttAvail) {
         handle = 0;
     }
-    if (msg != FaxMsgCancel && !isSessionTrigger(d, handle))
+    // A failed device outranks a cancel: its code says more about what happened.
+    if (msg == ttLineError || port(T).LineError() != 0) {
+        msg = ttLineError;
+        handle = 0;
+    }
+    if (msg != FaxMsgCancel && msg != ttLineError && !isSessionTrigger(d, handle))
         return;
+    if (T.State == tfDone && d.FinishPending
+        && (msg == FaxMsgCancel || msg == ttLineError || handle == d.TimeoutTrigger)) {
+        // The hang-up did not get out in time, or the user will not wait for it.
+        WireClear(fax);
+        FinishWhenIdle(T);
+        return;
+    }
     if (T.State == tfAbort || T.State == tfDone || T.State == tfNone)
         return;
     TFaxEvent E{msg, handle};
@@ -444,6 +465,25 @@ void fFaxTransmitEvent(TFaxRec* fax, unsigned msg, int handle, std::int64_t nowM
     }
 }
 
+namespace {
+
+// Why a polled preparation step failed: the device, a cancel, or the modem's answers.
+int preparationError(TFaxRec* fax)
+{
+    if (const int line = fax->Data->ComPort->LineError(); line != 0)
+        return line;
+    return fax->Data->CancelRequested ? ecCancelRequested : ecFaxInitError;
+}
+
+// Marks the polled preparation, so that a cancel reaches its waits.
+struct PreparingScope {
+    explicit PreparingScope(TFaxData& d) : d_(d) { d_.Preparing = true; }
+    ~PreparingScope() { d_.Preparing = false; }
+    TFaxData& d_;
+};
+
+} // namespace
+
 int fPrepareFaxTransmit(TFaxRec* fax)
 {
     TC12Telvane& T = Tx(fax);
@@ -463,6 +503,7 @@ int fPrepareFaxTransmit(TFaxRec* fax)
     d.SetupRefused.clear();
     d.CancelRequested = false;
     d.FinishPending = false;
+    PreparingScope preparing(d);
     d.FaxListNext = d.FaxListHead;
     afFaxStatus(fax, true, false);
     d.DataCount = 0;
@@ -481,14 +522,14 @@ int fPrepareFaxTransmit(TFaxRec* fax)
     if (d.ClassInUse == ctUnknown)
         d.ClassInUse = ctDetect;
     if (d.ClassInUse == ctDetect && fSetClassType(fax, ctDetect) == ctUnknown) {
-        afReportError(fax, ecFaxInitError);
+        afReportError(fax, preparationError(fax));
         return ecOK;
     }
     if (!c.InitSent) {
         c.LastRefusal.clear();
         if ((!c.ModemInit.empty() && !SendCommandWait(fax, c.ModemInit)) || !SendCommandWait(fax, c.DefaultInit)) {
             d.SetupRefused = c.LastRefusal;
-            afReportError(fax, ecFaxInitError);
+            afReportError(fax, preparationError(fax));
             return ecOK;
         }
         c.InitSent = true;
@@ -498,6 +539,10 @@ int fPrepareFaxTransmit(TFaxRec* fax)
         SwitchBaud(fax, true);
     } else {
         QueryClass1Speeds(fax, true);
+    }
+    if (port(T).LineError() != 0 || d.CancelRequested) {
+        afReportError(fax, preparationError(fax));
+        return ecOK;
     }
     d.SessionActive = true;
     return ecOK;

@@ -81,6 +81,12 @@ void WireRun(TFaxRec* fax)
 {
     auto& wire = Cd(fax).Wire;
     TFaxData& d = *fax->Data;
+    if (!wire.empty() && port(fax).LineError() != 0) {
+        // The device is gone: nothing scheduled can go out, and waiting for it would hold the
+        // end of the run up for ever.
+        wire.clear();
+        return;
+    }
     while (!wire.empty() && wire.front().DueMs <= d.NowMs) {
         TWireItem item = std::move(wire.front());
         wire.pop_front();

@@ -24,6 +24,9 @@ public:
     virtual std::size_t OutBuffUsed() const = 0;
     virtual std::size_t OutBuffFree() const = 0;
     virtual int FlushOutBuffer() = 0;
+    // 0 while the device works; once it has failed (hung up, unplugged) the code of that, for
+    // good: nothing more goes out or comes in, and the handler gets one ttLineError event.
+    virtual int LineError() const = 0;
 
     // Input.
     virtual bool CharReady() const = 0;

@@ -23,6 +23,10 @@ int DispatcherFaxLink::FlushOutBuffer()
 {
     return port_.FlushOutBuffer();
 }
+int DispatcherFaxLink::LineError() const
+{
+    return port_.LineError();
+}
 bool DispatcherFaxLink::CharReady() const
 {
     return port_.CharReady();

@@ -19,6 +19,7 @@ public:
     std::size_t OutBuffUsed() const override;
     std::size_t OutBuffFree() const override;
     int FlushOutBuffer() override;
+    int LineError() const override;
     bool CharReady() const override;
     int GetChar(char& c) override;
     int FlushInBuffer() override;

@@ -21,6 +21,7 @@ public:
     std::size_t OutBuffUsed() const override { return 0; }
     std::size_t OutBuffFree() const override { return 8192; }
     int FlushOutBuffer() override { return 0; }
+    int LineError() const override { return 0; }
     bool CharReady() const override { return !In.empty(); }
     int GetChar(char& c) override
     {

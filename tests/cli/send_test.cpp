@@ -428,3 +428,39 @@ TEST_F(SendCli, ASecondSignalEndsAtOnceAndStillCleansUp)
 }
 
 } // namespace
+
+// A modem pulled out mid-page: the command ends at once with the device's code, hangs nothing
+// up into the void, and leaves no temporary file and no lock.
+TEST_F(SendCli, AModemThatVanishesMidPageEndsTheCommandAndLeavesNothingBehind)
+{
+    startModem("2", {"--vanish-after", "1500"});
+    {
+        std::ofstream page(path("page.txt"));
+        for (int line = 0; line < 40; ++line)
+            page << "Line " << line << ": the quick brown fox jumps over the lazy dog\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(send({path("page.txt"), "--device", path("modem"), "--to", "5551234", "--json"}), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    const auto lines = jsonLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(vmtest::jsonNumber(lines[0], "code"), -161) << lines[0];
+    leftNothingBehind();
+}
+
+// The dispatch log and the trace grow with the run: a run killed in the middle leaves them.
+TEST_F(SendCli, AKilledRunLeavesItsDispatchLogAndTrace)
+{
+    startModem("2.0", {"--speed", "1"});
+    std::ofstream(path("long.txt")) << "Page one\n\fPage two\n";
+    spawn({path("long.txt"), "--device", path("modem"), "--to", "5551234", "--log", "--trace"});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (slurp(path("err.txt")).find("Sending page data") == std::string::npos
+           && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(child, SIGKILL);
+    wait();
+    const std::string log = slurp(path("TELVANE.LOG"));
+    EXPECT_NE(log.find("tf2Connect -> tf2GetParams"), std::string::npos) << log;
+    EXPECT_NE(slurp(path("TELVANE.TRC")).find("ATDT5551234<CR>"), std::string::npos);
+}

@@ -10,6 +10,7 @@
 #include "engine_driver.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/awfaxcvt_text.h"
+#include "fax/engine/awfax.h"
 #include "sent_image.h"
 
 using namespace std::chrono_literals;
@@ -34,6 +35,12 @@ struct Case {
     // closes while the modem may still hold the call, since a pseudo-terminal shows no carrier).
     const char* result = "ok";
     int received = -1; // pages the remote kept; -1: all that were sent
+    // Class 1: the engine's highest rate (0: its default); the trainings and the rate the
+    // modem saw (-1, 0: not checked); a text the modem's report must hold.
+    std::uint16_t maxRate = 0;
+    int trainings = -1;
+    int bitRate = 0;
+    const char* note = nullptr;
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -136,10 +143,12 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
         setup.dispatchLog = std::string(logs) + "/" + c.name + ".log";
     if (c.header)
         setup.header = "$D $T ID $I FROM $F TO $R RE $S PAGE $P OF $N $$";
-    setup.configure = [](TFaxRec* f) {
+    setup.configure = [&c](TFaxRec* f) {
         afSetSenderName(f, "SENDER");
         afSetRecipientName(f, "RECEIVER");
         afSetTitle(f, "TESTING");
+        if (c.maxRate != 0)
+            Cd(f).MaxFaxBPS = c.maxRate;
     };
     const auto r = enginedrv::run(dir_.path("modem"), setup, {{"5551234", fax, cover}}, 160s);
     vm.stop();
@@ -158,6 +167,12 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
         EXPECT_EQ(vmtest::jsonString(call, "result"), c.result) << call;
     EXPECT_EQ(vmtest::jsonString(call, "class"), className(c.faxClass)) << call;
     EXPECT_EQ(vmtest::jsonNumber(call, "bad_rows"), 0) << call;
+    if (c.trainings >= 0)
+        EXPECT_EQ(vmtest::jsonNumber(call, "trainings"), c.trainings) << call;
+    if (c.bitRate != 0)
+        EXPECT_EQ(vmtest::jsonNumber(call, "bit_rate"), c.bitRate) << call;
+    if (c.note)
+        EXPECT_NE(call.find(c.note), std::string::npos) << call;
     const int sentPages = c.pages + (c.cover == Cover::None ? 0 : 1);
     const int received = c.received < 0 ? sentPages : c.received;
     EXPECT_EQ(vmtest::jsonNumber(call, "pages"), received) << call;
@@ -240,7 +255,65 @@ const Case kCases[] = {
 };
 // clang-format on
 
+// The lines people have: V.17 pages after one training, a line that does not hold the top rate,
+// a failed training, a remote that gives up after RTN, and a modem that vanishes. (A rejected
+// page and its retraining: Class1PageRejected above.)
+const Case kLineCases[] = {
+    {.name = "Class1ThreePagesAt14400OneTraining",
+     .faxClass = ctClass1,
+     .pages = 3,
+     .maxRate = 14400,
+     .trainings = 1,
+     .bitRate = 14400},
+    {.name = "Class1LineHolds12000",
+     .faxClass = ctClass1,
+     .modemArgs = {"--train-max", "12000"},
+     .maxRate = 14400,
+     .trainings = 2,
+     .bitRate = 12000},
+    {.name = "Class1FailedTrainingStepsDown",
+     .faxClass = ctClass1,
+     .modemArgs = {"--fail-training", "1"},
+     .maxRate = 14400,
+     .trainings = 2,
+     .bitRate = 12000},
+    {.name = "Class1DisconnectAfterRtn",
+     .faxClass = ctClass1,
+     .modemArgs = {"--reject-page", "1", "--dcn-after-rtn"},
+     .code = ecFaxSessionError,
+     .result = "remote-dcn",
+     .received = 0},
+    {.name = "Class1VanishWhileDialling",
+     .faxClass = ctClass1,
+     .modemArgs = {"--vanish-after", "0"},
+     .code = ecDeviceRead,
+     .result = "vanished",
+     .received = 0},
+    {.name = "Class1VanishMidPage",
+     .faxClass = ctClass1,
+     .modemArgs = {"--vanish-after", "2200"},
+     .code = ecDeviceRead,
+     .result = "vanished",
+     .received = 0,
+     .note = "in page data"},
+    {.name = "Class2VanishWhileDialling",
+     .faxClass = ctClass2,
+     .modemArgs = {"--vanish-after", "0"},
+     .code = ecDeviceRead,
+     .result = "vanished",
+     .received = 0},
+    {.name = "Class2VanishMidPage",
+     .faxClass = ctClass2,
+     .modemArgs = {"--vanish-after", "1000"},
+     .code = ecDeviceRead,
+     .result = "vanished",
+     .received = 0,
+     .note = "in page data"},
+};
+
 INSTANTIATE_TEST_SUITE_P(Engine, EngineCall, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Line, EngineCall, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -87,6 +87,15 @@ protected:
             {"AT+FRH=3", FrameReply(answer), 300},
         });
     }
+    // A whole Class 1 call of one page at 9600, from the polled preparation to the release.
+    void Class1Call()
+    {
+        Class1Prepare();
+        Class1Dial();
+        Class1Train();
+        Class1Page("96", "[FF 13 2F]");
+        Class1Release();
+    }
     void Class1Release()
     {
         modem.Add({

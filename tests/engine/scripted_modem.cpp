@@ -120,7 +120,21 @@ void ScriptedModem::token(std::string text, bool data)
     if (!CancelOnToken.empty() && matches(CancelOnToken, text) && fax_ && --CancelOnOccurrence == 0) {
         Transcript.push_back("@ cancel");
         CancelOnToken.clear();
+        CancelledAt = now_;
         fRequestCancel(fax_);
+    }
+    if (!StopReadingOnToken.empty() && matches(StopReadingOnToken, text)) {
+        Transcript.push_back("@ the modem stops reading");
+        StopReadingOnToken.clear();
+        stopped_ = true;
+    }
+    if (!FailLineOnToken.empty() && matches(FailLineOnToken, text)) {
+        Transcript.push_back("@ the device vanishes");
+        FailLineOnToken.clear();
+        lineError_ = ecDeviceRead;
+        replies_.clear();
+        in_.clear();
+        return;
     }
     if (next_ >= rows_.size()) {
         fail("off script: the engine sent \"" + text + "\" after the last row");
@@ -175,10 +189,12 @@ void ScriptedModem::onByte(char c)
 
 int ScriptedModem::PutBlock(const void* data, std::size_t size)
 {
+    if (stopped_ && lineError_ == 0)
+        return ecPutBlockFail;
     const char* bytes = static_cast<const char*>(data);
-    for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t i = 0; i < size && lineError_ == 0; ++i)
         onByte(bytes[i]);
-    return 0;
+    return lineError_;
 }
 
 int ScriptedModem::GetChar(char& c)
@@ -277,6 +293,16 @@ bool ScriptedModem::Run(TFaxRec* fax, std::int64_t limitMs)
     afStartFax(fax, fPrepareFaxTransmit, [](unsigned, unsigned, std::int32_t) {});
     while (!Finished && Failure.empty()) {
         deliverDue();
+        if (RepeatCancelAfterMs > 0 && CancelledAt > 0 && now_ >= CancelledAt + RepeatCancelAfterMs) {
+            Transcript.push_back("@ cancel again");
+            RepeatCancelAfterMs = 0;
+            fRequestCancel(fax);
+        }
+        if (lineError_ != 0 && !lineErrorDelivered_ && registered_) {
+            lineErrorDelivered_ = true;
+            fFaxTransmitEvent(fax, ttLineError, 0, now_);
+            continue;
+        }
         auto fired = triggers_.TakeNext(now_, newData_, in_.size(), 0, 8192);
         if (fired) {
             if (fired->message == ttAvail)

@@ -51,7 +51,14 @@ public:
     bool Carrier = false;
     // Cancels (as the component would) right after the engine sent a token that matches.
     std::string CancelOnToken;
-    int CancelOnOccurrence = 1; // ... the n-th time it is sent
+    int CancelOnOccurrence = 1;   // ... the n-th time it is sent
+    int RepeatCancelAfterMs = 0;  // when set, cancels again this long after the first cancel
+    std::int64_t CancelledAt = 0; // the time of the first cancel
+    // The device vanishes (as a modem unplugged) right after the engine sent a matching token:
+    // nothing more is sent or received, and the port reports ttLineError once.
+    std::string FailLineOnToken;
+    // The modem stops reading (its output is full for good) right after a matching token.
+    std::string StopReadingOnToken;
 
     // Starts the session and runs until FaxMsgFinish is posted or `limitMs` of virtual time pass.
     // Answers false (after reporting the failure and transcript) when the run went off script.
@@ -77,8 +84,9 @@ public:
     // TFaxLink
     int PutBlock(const void* data, std::size_t size) override;
     std::size_t OutBuffUsed() const override { return 0; }
-    std::size_t OutBuffFree() const override { return 8192; }
+    std::size_t OutBuffFree() const override { return stopped_ ? 0 : 8192; }
     int FlushOutBuffer() override { return 0; }
+    int LineError() const override { return lineError_; }
     bool CharReady() const override { return !in_.empty(); }
     int GetChar(char& c) override;
     int FlushInBuffer() override
@@ -168,6 +176,9 @@ private:
     std::int32_t baud_ = 19200;
     TFaxRec* fax_ = nullptr;
 
+    int lineError_ = 0;
+    bool stopped_ = false;
+    bool lineErrorDelivered_ = false;
     bool dataMode_ = false;
     bool escape_ = false;
     std::string command_;

@@ -439,3 +439,20 @@ TEST_F(SendHandlersTest, APortThatCannotStartARunIsGivenBack)
 }
 
 } // namespace
+
+// A modem pulled out in the middle of the call ends the run with the device's code; the port is
+// closed and its lock released, so Send works again.
+TEST_F(SendRunTest, AModemThatVanishesEndsTheRunAndGivesThePortBack)
+{
+    Store("5551234\nAnn\n");
+    StartModem({"--vanish-after", "600"});
+    TtvMain& main = ShowMain();
+    Select(main, 0);
+    main.Telvane->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownMessages.isEmpty(); }, kRunLimitMs));
+    EXPECT_EQ(shownMessages.value(0), Finished(ecDeviceRead));
+    EXPECT_EQ(main.FaxListEntries(), QStringList{"5551234^Ann"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main.Busy(); }, kRunLimitMs));
+    EXPECT_TRUE(QDir(QString::fromStdString(tmp.path(""))).entryList({"LCK..*"}).isEmpty())
+        << "the port's lock was left";
+}

@@ -412,8 +412,12 @@ TEST_F(PortTest, TheOtherEndVanishingEndsTheLineWithoutAHang)
         code = port->PutBlock(page.data(), std::min(page.size(), port->OutBuffFree()));
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_TRUE(code == ecDeviceRead || code == ecDeviceWrite) << code;
+    // One code whichever direction met the loss first; the handlers hear of it once.
+    EXPECT_EQ(code, ecDeviceRead);
     EXPECT_EQ(port->LineError(), code);
+    ASSERT_TRUE(recorder.WaitFor(ttLineError, 1));
+    port->WaitForDispatchPass();
+    EXPECT_EQ(recorder.CountLocked(ttLineError), 1u);
     const auto start = std::chrono::steady_clock::now();
     port.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -469,6 +473,44 @@ TEST_F(PortTest, TraceAndLogAreWrittenWhenThePortCloses)
     for (const char* expected : {"WriteCom", "ReadCom", "AvailTrigger", "tfDial", "ErrorCode:-8064", "ThreadExit"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_NE(text.find("Fax                    tfDial                   12"), std::string::npos) << text;
+}
+
+// A run that hangs or is killed leaves what happened: the files grow with every event, and the
+// record written at the close replaces what grew, once.
+TEST_F(PortTest, TraceAndLogGrowOnDiskWhileThePortRuns)
+{
+    auto slurp = [](const std::string& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    auto port = Open();
+    port->SetTraceFile(dir.Path("TELVANE.TRC"), 100);
+    port->SetLogFile(dir.Path("TELVANE.LOG"), 1000);
+    ASSERT_EQ(port->SetTracing(tlOn), 0);
+    ASSERT_EQ(port->SetLogging(tlOn), 0);
+    port->PutString("ATZ\r");
+    ASSERT_EQ(pty.Read(4), "ATZ\r");
+    pty.Write("\r\nOK\r\n");
+    ASSERT_TRUE(recorder.WaitFor(ttAvail, 1));
+    port->WaitForDispatchPass();
+    EXPECT_NE(slurp(dir.Path("TELVANE.TRC")).find("Transmit: ATZ<CR>"), std::string::npos);
+    const std::string live = slurp(dir.Path("TELVANE.LOG"));
+    EXPECT_NE(live.find("AvailTrigger"), std::string::npos) << live;
+    EXPECT_NE(live.find("ReadCom"), std::string::npos) << live;
+
+    port.reset();
+    const std::string trace = slurp(dir.Path("TELVANE.TRC"));
+    EXPECT_EQ(count(trace, "Transmit: ATZ<CR>"), 1u) << trace;
+    EXPECT_EQ(count(trace, "Telvane port trace"), 1u) << trace;
+    EXPECT_EQ(count(slurp(dir.Path("TELVANE.LOG")), "Telvane dispatch log"), 1u);
 }
 
 TEST_F(PortTest, TraceKeepsTheLastEntriesAndStopsWithoutFile)

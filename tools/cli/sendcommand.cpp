@@ -465,8 +465,8 @@ RecipientResult SendRun::Send(const SendRecipient& to, const std::vector<std::st
 void SendRun::Cancel()
 {
     cancelled_ = true;
-    if (fax_->GetInProgress())
-        fax_->CancelFax();
+    // Also while the modem is being prepared: the component knows when a cancel can land.
+    fax_->CancelFax();
 }
 
 // A signal during the run cancels it on the GUI thread, as the status window's Cancel does.

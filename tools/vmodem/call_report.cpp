@@ -60,7 +60,8 @@ std::string toJson(const CallRecord& c)
       << ",\"line_seconds\":" << seconds(c.lineSeconds) << ",\"wall_seconds\":" << seconds(c.wallSeconds)
       << ",\"tiff\":" << jsonQuote(c.tiff) << ",\"bad_rows\":" << c.badRows
       << ",\"frames_sent_early\":" << c.framesSentEarly << ",\"underruns\":" << c.underruns
-      << ",\"hangup_code\":" << c.hangupCode << ",\"notes\":" << list(c.notes) << "}";
+      << ",\"trainings\":" << c.trainings << ",\"hangup_code\":" << c.hangupCode << ",\"notes\":" << list(c.notes)
+      << "}";
     return o.str();
 }
 

@@ -25,6 +25,7 @@ struct CallRecord {
     int badRows = 0;                // rows the decoder could not read
     int framesSentEarly = 0;        // Class 1: HDLC frames the DTE sent before the modem's CONNECT
     int underruns = 0;              // Class 1: page data ran dry and the modem sent fill
+    int trainings = 0;              // Class 1: training checks (TCF) the DTE sent
     int hangupCode = -1;            // Class 2/2.0 hangup code reported, -1 when none
     std::vector<std::string> notes; // anything else worth knowing (bad input seen, ...)
 };

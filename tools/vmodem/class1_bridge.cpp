@@ -1,6 +1,7 @@
 #include "class1_bridge.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,7 @@ struct Class1Bridge::Noise {
 };
 
 Class1Bridge::Class1Bridge(ModemHost& host, RemoteFax& remote, const Options& options)
-    : host_(host), remote_(remote), options_(options)
+    : host_(host), remote_(remote), options_(options), faults_(remote.behaviour())
 {
     t31_ = t31_init(nullptr, atTx, this, control, this, nullptr, nullptr);
     t31_set_transmit_on_idle(t31_, TRUE);
@@ -94,6 +95,13 @@ void Class1Bridge::feed(const char* bytes, int n)
 
 void Class1Bridge::forwardLine(const std::string& line)
 {
+    std::string upper = line;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.rfind("AT+FTM=", 0) == 0 && faults_.transmitStarts(std::atoi(upper.c_str() + 7)))
+        ++host_.call().trainings;
+    else if (upper.rfind("AT+FRH=", 0) == 0)
+        faults_.dteListens();
     // Byte by byte, as a serial line delivers them.
     for (char c : line)
         feed(&c, 1);
@@ -150,7 +158,9 @@ std::size_t Class1Bridge::data(const char* bytes, std::size_t n)
         }
         if (take > 0 && t31_->tx.data_started)
             underrunWatch_ = true;
-        feed(bytes, static_cast<int>(take));
+        std::string onLine(bytes, take);
+        faults_.pass(onLine.data(), onLine.size());
+        feed(onLine.data(), static_cast<int>(take));
         return take;
     }
     if (mode == AT_MODE_HDLC) {
@@ -201,6 +211,7 @@ int Class1Bridge::modemControl(int op, const char* num)
         host_.call().faxClass = "1";
         callActive_ = true;
         pageNumber_ = 1;
+        faults_.newCall();
         outcome_ = remote_.dial(dial);
         pendingEventAt_ = host_.now() + samplesFor(RemoteFax::secondsUntilResult(outcome_));
         host_.log("dialling " + dial + ": " + RemoteFax::keyword(outcome_));
@@ -208,7 +219,9 @@ int Class1Bridge::modemControl(int op, const char* num)
     }
     case AT_MODEM_CONTROL_HANGUP:
         if (callActive_) {
-            if (remoteResult_ >= 0)
+            if (faults_.remoteLeft())
+                finishCall("remote-dcn", "the remote disconnected after asking for a page again");
+            else if (remoteResult_ >= 0)
                 finishWithRemoteResult();
             else
                 finishCall("dte-hangup", "the DTE hung up before the remote finished");
@@ -269,6 +282,14 @@ void Class1Bridge::stopRemote()
 void Class1Bridge::frame(bool incoming, int fcf)
 {
     host_.log(std::string(incoming ? "remote <- " : "remote -> ") + t30_frametype(static_cast<uint8_t>(fcf)));
+    faults_.remoteFrame(incoming, fcf);
+    if (faults_.remoteLeft()) {
+        // It has given up: it hears nothing more, and says DCN once the DTE listens.
+        if (remoteOnLine_)
+            host_.log("remote gives up after its RTN");
+        remoteOnLine_ = false;
+        return;
+    }
     if (!incoming) {
         if (fcf == T30_MCF) {
             ++pageNumber_;
@@ -356,6 +377,7 @@ void Class1Bridge::finishCall(const std::string& result, const std::string& text
     frame_.clear();
     frameDle_ = false;
     hangupAfterPage_ = false;
+    remoteDcn_ = false;
     host_.endCall(result, text);
 }
 
@@ -367,7 +389,9 @@ void Class1Bridge::runPendingEvent()
     if (fax_ || hangupAfterPage_) {
         // The remote has left the line (finished, or hung up on purpose).
         t31_call_event(t31_, AT_CALL_EVENT_HANGUP);
-        if (hangupAfterPage_)
+        if (remoteDcn_)
+            finishCall("remote-dcn", "the remote disconnected after asking for a page again");
+        else if (hangupAfterPage_)
             finishCall("remote-hangup", "the remote hung up after page " + std::to_string(pageNumber_));
         else
             finishWithRemoteResult();
@@ -423,8 +447,12 @@ void Class1Bridge::runBlock()
         if (noise_)
             for (int16_t& s : toModem)
                 s = saturate(static_cast<int32_t>(s) + awgn(noise_->toModem));
-    } else {
+    } else if (!faults_.remoteAudio(toModem, kBlock)) {
         std::fill(toModem, toModem + kBlock, 0);
+    }
+    if (faults_.dcnSent() && !remoteDcn_) {
+        remoteDcn_ = true;
+        pendingEventAt_ = host_.now() + samplesFor(kAfterRemoteGone);
     }
     t31_rx(t31_, toModem, kBlock);
 

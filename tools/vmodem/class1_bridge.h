@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "line_faults.h"
 #include "modem_host.h"
 #include "options.h"
 #include "remote_fax.h"
@@ -55,6 +56,8 @@ private:
     ModemHost& host_;
     RemoteFax& remote_;
     const Options& options_;
+    LineFaults faults_;
+    bool remoteDcn_ = false; // the remote sent DCN and left
     t31_state_s* t31_ = nullptr;
     fax_state_s* fax_ = nullptr;
     struct Noise;

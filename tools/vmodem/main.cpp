@@ -23,15 +23,165 @@ void onSignal(int)
     g_stop = 1;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// One thread runs the line clock and serves the DTE: the line advances with wall time (times
+// the speed), the DTE's bytes go to the modem as fast as it takes them, and the loop sleeps
+// until the next block of line time or the DTE's next byte.
+class ModemLoop
+{
+public:
+    ModemLoop(const vmodem::Options& o, vmodem::PseudoTerminal& pty, vmodem::VirtualModem& modem)
+        : o_(o), pty_(pty), modem_(modem), samplesPerWallSecond_(o.speed * vmodem::kSampleRate)
+    {}
+    void run();
+
+private:
+    enum class Dte { Quiet, Read, Vanished };
+    static constexpr std::int64_t kBlock = 160;
+    static constexpr std::int64_t kMaxLag = vmodem::kSampleRate; // beyond a second behind, line time slips
+
+    double wall() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+    bool timeToStop();
+    void runLine();
+    std::size_t wanted() const;
+    Dte readDte();
+    void waitForWork();
+
+    const vmodem::Options& o_;
+    vmodem::PseudoTerminal& pty_;
+    vmodem::VirtualModem& modem_;
+    const Clock::time_point start_ = Clock::now();
+    const double samplesPerWallSecond_;
+    std::int64_t lineSamples_ = 0;
+    bool dtePresent_ = false;
+    bool dtrLow_ = false;
+    Clock::time_point lastDteByte_ = Clock::now();
+    std::optional<Clock::time_point> allDone_;
+};
+
+bool ModemLoop::timeToStop()
+{
+    if (g_stop || (o_.timeout > 0 && wall() >= o_.timeout))
+        return true;
+    if (o_.calls == 0 || modem_.callsDone() < o_.calls || modem_.inCall())
+        return false;
+    // After the last call, give the DTE a moment for its closing commands (ATH0 ...).
+    const auto now = Clock::now();
+    if (!allDone_)
+        allDone_ = now;
+    return !dtePresent_ || now - *allDone_ > std::chrono::seconds(5)
+           || (lastDteByte_ > *allDone_ && now - lastDteByte_ > std::chrono::seconds(1));
+}
+
+void ModemLoop::runLine()
+{
+    // The line clock follows wall time times the speed; a loaded machine lets it slip rather
+    // than run the line in a burst.
+    const auto target = static_cast<std::int64_t>(wall() * samplesPerWallSecond_);
+    if (target - lineSamples_ > kMaxLag)
+        lineSamples_ = target - kMaxLag;
+    for (int i = 0; i < 25 && target - lineSamples_ >= kBlock; ++i) {
+        modem_.advance(kBlock);
+        lineSamples_ += kBlock;
+        pty_.flushOutput();
+    }
+}
+
+// What the modem takes now, and never a byte past the point where it is to vanish.
+std::size_t ModemLoop::wanted() const
+{
+    std::size_t want = modem_.acceptable();
+    if (o_.vanishAfter >= 0 && modem_.inCall())
+        want =
+            std::min<std::size_t>(want, static_cast<std::size_t>(std::max(0LL, o_.vanishAfter - modem_.callBytes())));
+    return want;
+}
+
+ModemLoop::Dte ModemLoop::readDte()
+{
+    char buf[4096];
+    Dte result = Dte::Quiet;
+    for (int i = 0; i < 8; ++i) {
+        if (o_.vanishAfter >= 0 && modem_.inCall() && modem_.callBytes() >= o_.vanishAfter)
+            return Dte::Vanished;
+        const std::size_t want = std::min(wanted(), sizeof buf);
+        if (want == 0)
+            break;
+        std::size_t got = 0;
+        const auto r = pty_.read(buf, want, got);
+        if (r == vmodem::PseudoTerminal::ReadResult::NoDte) {
+            if (dtePresent_) {
+                dtePresent_ = false;
+                pty_.discardOutput();
+                tcflush(pty_.fd(), TCIOFLUSH);
+                modem_.dteGone("the DTE closed the port", true);
+            }
+            break;
+        }
+        if (r == vmodem::PseudoTerminal::ReadResult::Nothing)
+            break;
+        dtePresent_ = true;
+        result = Dte::Read;
+        lastDteByte_ = Clock::now();
+        modem_.feed(buf, got);
+    }
+    const bool low = pty_.dtrDropped();
+    if (low && !dtrLow_ && modem_.inCall())
+        modem_.dteGone("the DTE dropped DTR", false);
+    dtrLow_ = low;
+    pty_.flushOutput();
+    return result;
+}
+
+// Sleeps until the next block of line time is due or the DTE writes.
+void ModemLoop::waitForWork()
+{
+    const double nextWall = static_cast<double>(lineSamples_ + kBlock) / samplesPerWallSecond_;
+    const int waitMs = static_cast<int>(std::min(20.0, std::max(0.0, (nextWall - wall()) * 1000)));
+    if (!dtePresent_) {
+        // With no slave open the master reports hangup at once; sleep instead of spinning.
+        if (waitMs > 0) {
+            timespec ts{0, waitMs * 1000000L};
+            nanosleep(&ts, nullptr);
+        }
+        char buf[4096];
+        std::size_t got = 0;
+        const std::size_t want = std::min(wanted(), sizeof buf);
+        if (want > 0 && pty_.read(buf, want, got) == vmodem::PseudoTerminal::ReadResult::Data) {
+            dtePresent_ = true;
+            modem_.feed(buf, got);
+        }
+        return;
+    }
+    pollfd pfd{pty_.fd(), 0, 0};
+    if (wanted() > 0)
+        pfd.events |= POLLIN;
+    if (pty_.outputPending())
+        pfd.events |= POLLOUT;
+    poll(&pfd, 1, waitMs);
+}
+
+void ModemLoop::run()
+{
+    while (!timeToStop()) {
+        runLine();
+        const Dte dte = readDte();
+        if (dte == Dte::Vanished) {
+            modem_.vanish();
+            return; // the pseudo-terminal closes with us: the DTE's port fails
+        }
+        if (dte == Dte::Quiet)
+            waitForWork();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    using namespace vmodem;
-    using Clock = std::chrono::steady_clock;
-
     std::string error;
-    const auto options = parseOptions(argc, argv, error);
+    const auto options = vmodem::parseOptions(argc, argv, error);
     if (!options) {
         std::cerr << "telvane-vmodem: " << error;
         return 2;
@@ -44,7 +194,7 @@ int main(int argc, char** argv)
     sigaction(SIGINT, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    PseudoTerminal pty;
+    vmodem::PseudoTerminal pty;
     if (!pty.open(options->link, error)) {
         std::cerr << "telvane-vmodem: " << error << '\n';
         return 1;
@@ -53,100 +203,7 @@ int main(int argc, char** argv)
     std::cerr << "telvane-vmodem: " << options->link << " -> " << pty.slaveName() << ", classes "
               << options->classList() << ", speed " << options->speed << '\n';
 
-    VirtualModem modem(*options, [&pty](std::string_view bytes) { pty.write(bytes); });
-
-    const auto start = Clock::now();
-    const double samplesPerWallSecond = options->speed * kSampleRate;
-    std::int64_t lineSamples = 0;
-    bool dtePresent = false;
-    bool dtrLow = false;
-    auto lastDteByte = Clock::now();
-    std::optional<Clock::time_point> allDone;
-    constexpr std::int64_t kBlock = 160;
-    constexpr std::int64_t kMaxLag = kSampleRate; // beyond a second behind, line time slips
-
-    while (!g_stop) {
-        const auto now = Clock::now();
-        const double wall = std::chrono::duration<double>(now - start).count();
-        if (options->timeout > 0 && wall >= options->timeout)
-            break;
-        // After the last call, give the DTE a moment for its closing commands (ATH0 ...).
-        if (options->calls > 0 && modem.callsDone() >= options->calls && !modem.inCall()) {
-            if (!allDone)
-                allDone = now;
-            if (!dtePresent || now - *allDone > std::chrono::seconds(5)
-                || (lastDteByte > *allDone && now - lastDteByte > std::chrono::seconds(1)))
-                break;
-        }
-
-        // The line clock follows wall time times the speed; a loaded machine lets it slip
-        // rather than run the line in a burst.
-        std::int64_t target = static_cast<std::int64_t>(wall * samplesPerWallSecond);
-        if (target - lineSamples > kMaxLag)
-            lineSamples = target - kMaxLag;
-        for (int i = 0; i < 25 && target - lineSamples >= kBlock; ++i) {
-            modem.advance(kBlock);
-            lineSamples += kBlock;
-            pty.flushOutput();
-        }
-
-        // Bytes from the DTE, no more than the modem takes now (flow control by the pty).
-        char buf[4096];
-        bool readAny = false;
-        for (int i = 0; i < 8; ++i) {
-            std::size_t want = std::min(modem.acceptable(), sizeof buf);
-            if (want == 0)
-                break;
-            std::size_t got = 0;
-            auto r = pty.read(buf, want, got);
-            if (r == PseudoTerminal::ReadResult::NoDte) {
-                if (dtePresent) {
-                    dtePresent = false;
-                    pty.discardOutput();
-                    tcflush(pty.fd(), TCIOFLUSH);
-                    modem.dteGone("the DTE closed the port", true);
-                }
-                break;
-            }
-            if (r == PseudoTerminal::ReadResult::Nothing)
-                break;
-            dtePresent = true;
-            readAny = true;
-            lastDteByte = Clock::now();
-            modem.feed(buf, got);
-        }
-        const bool low = pty.dtrDropped();
-        if (low && !dtrLow && modem.inCall())
-            modem.dteGone("the DTE dropped DTR", false);
-        dtrLow = low;
-        pty.flushOutput();
-        if (readAny)
-            continue;
-
-        // Sleep until the next block of line time is due or the DTE writes.
-        const double nextWall = static_cast<double>(lineSamples + kBlock) / samplesPerWallSecond;
-        const double waitSec = nextWall - std::chrono::duration<double>(Clock::now() - start).count();
-        int waitMs = static_cast<int>(std::min(20.0, std::max(0.0, waitSec * 1000)));
-        if (!dtePresent) {
-            // With no slave open the master reports hangup at once; sleep instead of spinning.
-            if (waitMs > 0) {
-                timespec ts{0, waitMs * 1000000L};
-                nanosleep(&ts, nullptr);
-            }
-            std::size_t got = 0;
-            if (modem.acceptable() > 0
-                && pty.read(buf, std::min(modem.acceptable(), sizeof buf), got) == PseudoTerminal::ReadResult::Data) {
-                dtePresent = true;
-                modem.feed(buf, got);
-            }
-            continue;
-        }
-        pollfd pfd{pty.fd(), 0, 0};
-        if (modem.acceptable() > 0)
-            pfd.events |= POLLIN;
-        if (pty.outputPending())
-            pfd.events |= POLLOUT;
-        poll(&pfd, 1, waitMs);
-    }
+    vmodem::VirtualModem modem(*options, [&pty](std::string_view bytes) { pty.write(bytes); });
+    ModemLoop(*options, pty, modem).run();
     return 0;
 }

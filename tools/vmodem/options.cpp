@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace vmodem {
@@ -30,6 +31,8 @@ std::string usage()
            "  --tiff FILE           write received pages to FILE (later calls: FILE-2.tif ...)\n"
            "  --report FILE         append one JSON object per call to FILE\n"
            "  --verbose             log the conversation on stderr\n"
+           "  --vanish-after N      close the modem's side of the line after N bytes of a call\n"
+           "                        (counted from the dial command), as a modem pulled out\n"
            "remote fax:\n"
            "  --remote-id TEXT      its station ID\n"
            "  --max-rate BPS        2400, 4800, 7200, 9600, 12000 or 14400\n"
@@ -38,7 +41,12 @@ std::string usage()
            "  --no-answer --voice --no-dialtone\n"
            "  --reject-page K       ask for page K again (--reject-times N, default 1)\n"
            "  --hangup-after-page K disconnect after page K\n"
-           "  --noise DB            Class 1 line noise at DB dBm0\n";
+           "  --dcn-after-rtn       after asking for a page again, answer the next command with DCN\n"
+           "Class 1 line:\n"
+           "  --noise DB            line noise at DB dBm0\n"
+           "  --train-max BPS       the line holds this rate at most: faster trainings and pages\n"
+           "                        arrive garbled\n"
+           "  --fail-training N     the Nth training check of a call arrives garbled\n";
 }
 
 namespace {
@@ -77,72 +85,82 @@ bool parseClasses(const std::string& text, std::vector<std::string>& out)
     return !out.empty();
 }
 
+bool isRate(int bps)
+{
+    return bps % 2400 == 0;
+}
+
+using Flag = void (*)(Options&);
+using Valued = bool (*)(Options&, const std::string&);
+
+// Options without a value.
+const std::map<std::string, Flag> kFlags{
+    {"--verbose", [](Options& o) { o.verbose = true; }},
+    {"--no-fine", [](Options& o) { o.remote.fine = false; }},
+    {"--no-wide", [](Options& o) { o.remote.wide = false; }},
+    {"--no-answer", [](Options& o) { o.remote.noAnswer = true; }},
+    {"--voice", [](Options& o) { o.remote.voice = true; }},
+    {"--no-dialtone", [](Options& o) { o.remote.noDialtone = true; }},
+    {"--dcn-after-rtn", [](Options& o) { o.remote.dcnAfterRtn = true; }},
+};
+
+// Options with a value: false when the value is bad.
+const std::map<std::string, Valued> kValued{
+    {"--link", [](Options& o, const std::string& v) { return !(o.link = v).empty(); }},
+    {"--class", [](Options& o, const std::string& v) { return parseClasses(v, o.classes); }},
+    {"--calls", [](Options& o, const std::string& v) { return toInt(v, 1, 1000000, o.calls); }},
+    {"--timeout", [](Options& o, const std::string& v) { return toDouble(v, 0.001, 1e7, o.timeout); }},
+    {"--speed", [](Options& o, const std::string& v) { return toDouble(v, 0.1, 1000, o.speed); }},
+    {"--tiff", [](Options& o, const std::string& v) { return !(o.tiff = v).empty(); }},
+    {"--report", [](Options& o, const std::string& v) { return !(o.report = v).empty(); }},
+    {"--vanish-after",
+     [](Options& o, const std::string& v) {
+         int n = 0;
+         return toInt(v, 0, 1000000000, n) && ((o.vanishAfter = n), true);
+     }},
+    {"--remote-id", [](Options& o, const std::string& v) { return (o.remote.id = v).size() <= 20; }},
+    {"--max-rate",
+     [](Options& o, const std::string& v) {
+         return toInt(v, 2400, 14400, o.remote.maxRate) && isRate(o.remote.maxRate);
+     }},
+    {"--busy", [](Options& o, const std::string& v) { return toInt(v, 0, 1000000, o.remote.busy); }},
+    {"--reject-page", [](Options& o, const std::string& v) { return toInt(v, 1, 100000, o.remote.rejectPage); }},
+    {"--reject-times", [](Options& o, const std::string& v) { return toInt(v, 1, 1000, o.remote.rejectTimes); }},
+    {"--hangup-after-page",
+     [](Options& o, const std::string& v) { return toInt(v, 1, 100000, o.remote.hangupAfterPage); }},
+    {"--noise",
+     [](Options& o, const std::string& v) {
+         double db = 0;
+         return toDouble(v, -100, 0, db) && ((o.remote.noiseDb = db), true);
+     }},
+    {"--train-max",
+     [](Options& o, const std::string& v) {
+         return toInt(v, 2400, 14400, o.remote.trainMax) && isRate(o.remote.trainMax);
+     }},
+    {"--fail-training", [](Options& o, const std::string& v) { return toInt(v, 1, 1000, o.remote.failTraining); }},
+};
+
 } // namespace
 
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error)
 {
     Options o;
-    RemoteBehaviour& r = o.remote;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= argc)
-                return false;
-            v = argv[++i];
-            return true;
-        };
-        std::string v;
-        bool ok = true;
-        if (arg == "--link")
-            ok = value(o.link) && !o.link.empty();
-        else if (arg == "--class")
-            ok = value(v) && parseClasses(v, o.classes);
-        else if (arg == "--calls")
-            ok = value(v) && toInt(v, 1, 1000000, o.calls);
-        else if (arg == "--timeout")
-            ok = value(v) && toDouble(v, 0.001, 1e7, o.timeout);
-        else if (arg == "--speed")
-            ok = value(v) && toDouble(v, 0.1, 1000, o.speed);
-        else if (arg == "--tiff")
-            ok = value(o.tiff) && !o.tiff.empty();
-        else if (arg == "--report")
-            ok = value(o.report) && !o.report.empty();
-        else if (arg == "--verbose")
-            o.verbose = true;
-        else if (arg == "--remote-id")
-            ok = value(r.id) && r.id.size() <= 20;
-        else if (arg == "--max-rate") {
-            ok = value(v) && toInt(v, 2400, 14400, r.maxRate) && r.maxRate % 2400 == 0;
-        } else if (arg == "--no-fine")
-            r.fine = false;
-        else if (arg == "--no-wide")
-            r.wide = false;
-        else if (arg == "--busy")
-            ok = value(v) && toInt(v, 0, 1000000, r.busy);
-        else if (arg == "--no-answer")
-            r.noAnswer = true;
-        else if (arg == "--voice")
-            r.voice = true;
-        else if (arg == "--no-dialtone")
-            r.noDialtone = true;
-        else if (arg == "--reject-page")
-            ok = value(v) && toInt(v, 1, 100000, r.rejectPage);
-        else if (arg == "--reject-times")
-            ok = value(v) && toInt(v, 1, 1000, r.rejectTimes);
-        else if (arg == "--hangup-after-page")
-            ok = value(v) && toInt(v, 1, 100000, r.hangupAfterPage);
-        else if (arg == "--noise") {
-            double db = 0;
-            ok = value(v) && toDouble(v, -100, 0, db);
-            r.noiseDb = db;
-        } else if (arg == "--help" || arg == "-h") {
+        if (arg == "--help" || arg == "-h") {
             error = usage();
             return std::nullopt;
-        } else {
+        }
+        if (const auto flag = kFlags.find(arg); flag != kFlags.end()) {
+            flag->second(o);
+            continue;
+        }
+        const auto valued = kValued.find(arg);
+        if (valued == kValued.end()) {
             error = "unknown option " + arg + "\n" + usage();
             return std::nullopt;
         }
-        if (!ok) {
+        if (i + 1 >= argc || !valued->second(o, argv[++i])) {
             error = "bad or missing value for " + arg + "\n" + usage();
             return std::nullopt;
         }

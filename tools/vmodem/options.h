@@ -21,6 +21,11 @@ struct RemoteBehaviour {
     int rejectTimes = 1;
     int hangupAfterPage = 0;       // 1-based page after which the remote disconnects; 0 = none
     std::optional<double> noiseDb; // Class 1 line noise level (dBm0)
+    // Class 1 line faults. A line that holds no more than trainMax bit/s garbles what is sent
+    // faster (0: it holds every rate); failTraining garbles that training check (1-based).
+    int trainMax = 0;
+    int failTraining = 0;
+    bool dcnAfterRtn = false; // after its RTN the remote answers the next command with DCN
 };
 
 struct Options {
@@ -32,6 +37,9 @@ struct Options {
     std::string tiff;
     std::string report;
     bool verbose = false;
+    // The modem vanishes (closes its side of the pseudo-terminal, as a USB modem pulled out)
+    // after this many bytes from the DTE in a call, counted from the dial command; -1: never.
+    long long vanishAfter = -1;
     RemoteBehaviour remote;
 
     bool offers(const std::string& cls) const;

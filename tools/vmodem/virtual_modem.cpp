@@ -102,6 +102,7 @@ void VirtualModem::beginCall(const std::string& dial)
     call_.notes.swap(pendingNotes_);
     pendingNotes_.clear();
     callOpen_ = true;
+    callBytes_ = 0;
     callStartLine_ = now_;
     callStartWall_ = Clock::now();
 }
@@ -180,6 +181,8 @@ void VirtualModem::feed(const char* bytes, std::size_t n)
 {
     if (n == 0)
         return;
+    if (callOpen_)
+        callBytes_ += static_cast<long long>(n);
     const auto t = Clock::now();
     if (dataMode() && inbox_.empty()) {
         // "+++" after a pause may be the escape: hold it until the pause after it shows.
@@ -405,6 +408,18 @@ void VirtualModem::advance(std::int64_t samples)
     if (class1_)
         class1_->advance(samples);
     class2_.tick();
+}
+
+void VirtualModem::vanish()
+{
+    const bool pageData = (fclass_ == "1" && class1_ && class1_->inPageData()) || class2_.inDataMode();
+    const std::string why = "the modem vanished after " + std::to_string(callBytes_) + " bytes of the call"
+                            + (pageData ? ", in page data" : "");
+    if (class1_)
+        class1_->abandon("vanished", why);
+    class2_.abandon("vanished", why);
+    if (callOpen_)
+        endCall("vanished", why);
 }
 
 void VirtualModem::dteGone(const std::string& why, bool reset)

@@ -34,6 +34,10 @@ public:
     void advance(std::int64_t samples);          // the line clock moved
     void dteGone(const std::string& why, bool reset);
     int callsDone() const { return callsDone_; }
+    // Bytes the DTE sent since the dial command of the call in progress.
+    long long callBytes() const { return callBytes_; }
+    // The modem is about to vanish from the DTE's port: the call in progress ends here.
+    void vanish();
 
     // ModemHost
     void respond(std::string_view text) override;
@@ -81,6 +85,7 @@ private:
     std::int64_t callStartLine_ = 0;
     Clock::time_point callStartWall_;
     int callsDone_ = 0;
+    long long callBytes_ = 0;
     std::size_t garbageReported_ = 0;
 
     // Escape sequence: "+++" alone, with a pause before and after it.
