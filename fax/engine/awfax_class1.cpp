@@ -350,8 +350,11 @@ void step::tf1WaitPageConnect(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "CONNECT"))
         return NextLine(&T);
-    SetTimeout(T, kXonWaitTicks);
-    SetState(T, ::tfWaitXon);
+    // A Class 1 modem sends no XON after CONNECT: the image data follows at once, as the
+    // receiver's training expects, instead of a second of waiting per page.
+    SetOutFree(T, kPageHeaderRoom);
+    SetTimeout(T, T.CData->TransmitWait);
+    SetState(T, ::tfWaitFreeHeader);
 }
 
 void step::tf1PageEnd(TC12Telvane& T, const TFaxEvent&)

@@ -16,9 +16,10 @@ inline constexpr std::int64_t kT1Ms = 35000;
 inline constexpr std::int64_t kT2Ticks = MsToTicks(6000);
 inline constexpr std::int64_t kT4Ticks = MsToTicks(3000);
 inline constexpr int kT4Tries = 3;
-// Our own waits: for the modem's XON after the page CONNECT, and for the OK to "ATH".
-inline constexpr std::int64_t kXonWaitTicks = 18;
+// Our own wait for the OK to "ATH".
 inline constexpr std::int64_t kHangupReplyTicks = 26;
+// Output free before the page header may be written.
+inline constexpr std::uint32_t kPageHeaderRoom = 4096;
 
 // The state steps carry their state's name, in their own namespace (the names are the enum's).
 namespace step {
