@@ -1,7 +1,7 @@
 #include "fax/components/adfax_status.h"
 
-#include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
+#include "fax/messages/adexcept.h"
 #include "platform/clock.h"
 #include "platform/filenames.h"
 

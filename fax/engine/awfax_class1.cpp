@@ -24,7 +24,7 @@ constexpr std::uint8_t fcfCSI = 0x40, fcfTSIin = 0x42, fcfFTT = 0x44, fcfRTN = 0
 
 bool is(const TC12Telvane& T, std::string_view text)
 {
-    return T.CData->Response.str().find(text) != std::string::npos;
+    return contains(T.CData->Response.str(), text);
 }
 
 // A frame (DLE doubled, DLE ETX at its end) after FrameWait.

@@ -5,12 +5,12 @@
 #include "sendoptions.h"
 #include "terminalstatus.h"
 
-#include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
 #include "fax/components/adfax_log.h"
 #include "fax/convert/adfaxcvt.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/documenttype.h"
+#include "fax/messages/adexcept.h"
 #include "platform/comport.h"
 #include "platform/filenames.h"
 #include "platform/ioresult.h"

@@ -2,8 +2,8 @@
 // order (first bit lowest), a make-up code and its terminating code joined into one entry per
 // run length, so that placing a run is one shift and one OR into a bit accumulator.
 
-#include "fax/convert/awfaxcvt.h"
-#include "fax/convert/t4codes.h"
+#include "fax/apf/awfaxcvt_coder.h"
+#include "fax/apf/t4codes.h"
 
 #include <algorithm>
 #include <bit>
@@ -208,4 +208,14 @@ void acMakeEndOfPage(TAbsFaxCvt* cvt, std::uint8_t* dest, int& len)
     cvt->CodeBits = 0;
     std::memcpy(dest, cvt->CodedLine.data(), EndOfPageBytes);
     len = EndOfPageBytes;
+}
+
+void acSetResolutionMode(TAbsFaxCvt* cvt, bool fine)
+{
+    cvt->FineMode = fine;
+}
+
+void acSetResolutionWidth(TAbsFaxCvt* cvt, unsigned widthCode)
+{
+    cvt->LineWidth = widthCode == 2 ? WideWidth : StandardWidth;
 }
