@@ -1,7 +1,7 @@
 #include "fax/convert/apfdecoder.h"
 
 #include "base/adexcept_codes.h"
-#include "fax/convert/t4codes.h"
+#include "fax/apf/t4codes.h"
 #include "platform/ioresult.h"
 
 #include <algorithm>
@@ -197,25 +197,12 @@ int apfReadDocument(const std::string& path, ApfDocument& doc, std::string& prob
     return ecOK;
 }
 
-int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t index, DecodedPage& page,
-                  std::string& problem, std::size_t maxRows)
-{
-    const ApfPage& p = doc.pages.at(index);
-    const std::string where = "page " + std::to_string(index + 1);
-    page.width = (p.header.PageFlags & apfWide) != 0 ? WideWidth : StandardWidth;
-    page.fine = (p.header.PageFlags & apfFine) != 0;
-    page.rows.clear();
-    if ((p.header.PageFlags & apfLengthPrefixed) == 0) {
-        problem = where + ": page data without line records is not supported";
-        return ecFaxBadFormat;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return ioResultFromErrno(errno != 0 ? errno : ENOENT, path);
-    std::vector<std::uint8_t> data(p.header.DataBytes);
-    if (!readExact(in, p.offset + PageHeaderSize, data.data(), data.size()))
-        return ecDiskRead;
+namespace {
 
+// The page's line records decoded into page.rows (whose width and resolution are set).
+int decodeLineRecords(const std::vector<std::uint8_t>& data, const std::string& where, DecodedPage& page,
+                      std::string& problem, std::size_t maxRows)
+{
     std::size_t pos = 0;
     bool ended = false;
     std::vector<std::uint8_t> row;
@@ -257,4 +244,27 @@ int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t i
         return ecFaxBadFormat;
     }
     return ecOK;
+}
+
+} // namespace
+
+int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t index, DecodedPage& page,
+                  std::string& problem, std::size_t maxRows)
+{
+    const ApfPage& p = doc.pages.at(index);
+    const std::string where = "page " + std::to_string(index + 1);
+    page.width = (p.header.PageFlags & apfWide) != 0 ? WideWidth : StandardWidth;
+    page.fine = (p.header.PageFlags & apfFine) != 0;
+    page.rows.clear();
+    if ((p.header.PageFlags & apfLengthPrefixed) == 0) {
+        problem = where + ": page data without line records is not supported";
+        return ecFaxBadFormat;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ioResultFromErrno(errno != 0 ? errno : ENOENT, path);
+    std::vector<std::uint8_t> data(p.header.DataBytes);
+    if (!readExact(in, p.offset + PageHeaderSize, data.data(), data.size()))
+        return ecDiskRead;
+    return decodeLineRecords(data, where, page, problem, maxRows);
 }
