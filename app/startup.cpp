@@ -24,6 +24,20 @@ namespace {
 
 constexpr int kAlreadyRunningText = 250;
 
+void printUsage(const char* program)
+{
+    std::printf("usage: %s [/S | --post MESSAGE WPARAM | --help]\n"
+                "\n"
+                "Sends the scanned page to the recipients of the fax list through a fax modem.\n"
+                "  /S                      show only the settings dialogs\n"
+                "  --post MESSAGE WPARAM   deliver a message to the running instance (0x7E8C N takes\n"
+                "                          job N of ~/.config/TELVANE.INI)\n"
+                "  -h, --help              show this text\n"
+                "\n"
+                "See telvane(1) for where the settings, the scanner record and the history live.\n",
+                program);
+}
+
 int postCommand(int argc, char** argv)
 {
     quint32 msg = 0;
@@ -72,6 +86,11 @@ int TelvaneMain(int argc, char** argv, EditionLanguage language)
     removePartFilesOnSignals(); // a conversion ended by a signal leaves no half-written file
     if (argc > 1 && std::strcmp(argv[1], "--post") == 0)
         return postCommand(argc, argv);
+    // Answered before the application object exists, so that it needs no display.
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printUsage(argv[0]);
+        return 0;
+    }
 
     // Decided before the application object exists: it takes its own options out of argv.
     const TStartupMode mode = StartupModeFor(argc, argv);

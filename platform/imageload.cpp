@@ -76,9 +76,8 @@ std::shared_ptr<BitmapImage::Pixels> newPixels(BitmapImage::Format format, int w
     p->format = format;
     p->width = width;
     p->height = height;
-    p->depth = format == BitmapImage::Format::Mono ? 1 : 32;
-    p->stride = format == BitmapImage::Format::Mono ? (static_cast<std::size_t>(width) + 31) / 32 * 4
-                                                    : 4 * static_cast<std::size_t>(width);
+    p->depth = format == BitmapImage::Format::Mono ? 1 : format == BitmapImage::Format::Indexed8 ? 8 : 32;
+    p->stride = (static_cast<std::size_t>(width) * static_cast<std::size_t>(p->depth) + 31) / 32 * 4;
     if (static_cast<std::uint64_t>(p->stride) * static_cast<std::uint64_t>(height) > BitmapImage::MaxPixelBytes
         || !p->allocate())
         return nullptr;

@@ -1,9 +1,7 @@
-// The T.4 one-dimensional line coder. Codes are kept with their bits already in transmission
-// order (first bit lowest), a make-up code and its terminating code joined into one entry per
-// run length, so that placing a run is one shift and one OR into a bit accumulator.
+// The T.4 one-dimensional line coder, on the transmission-order code tables of fax/coding.
 
 #include "fax/apf/awfaxcvt_coder.h"
-#include "fax/apf/t4codes.h"
+#include "fax/coding/t4bits.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,96 +9,10 @@
 
 namespace {
 
-// A run's codes, first transmitted bit in bit 0, with their length in the top five bits.
-struct RunCode {
-    std::uint32_t packed;
-    constexpr std::uint32_t bits() const { return packed & 0x07FFFFFFu; }
-    constexpr unsigned length() const { return packed >> 27; }
-};
-
-constexpr std::uint32_t reversed(T4Code code)
-{
-    std::uint32_t out = 0;
-    for (int i = 0; i < code.length; ++i)
-        out |= ((code.bits >> (code.length - 1 - i)) & 1u) << i;
-    return out;
-}
-
-struct RunTable {
-    RunCode run[T4MaxRun + 1];
-};
-
-constexpr RunTable buildRunTable(bool black)
-{
-    RunTable table{};
-    for (int r = 0; r <= T4MaxRun; ++r) {
-        const T4Code term = black ? T4BlackTerminating[r % 64] : T4WhiteTerminating[r % 64];
-        std::uint32_t bits = 0;
-        int length = 0;
-        if (r >= 64) {
-            const T4Code makeUp = t4MakeUp(black, r - r % 64);
-            bits = reversed(makeUp);
-            length = makeUp.length;
-        }
-        bits |= reversed(term) << length;
-        table.run[r] = {bits | (static_cast<std::uint32_t>(length + term.length) << 27)};
-    }
-    return table;
-}
-
-constexpr RunTable WhiteRuns = buildRunTable(false);
-constexpr RunTable BlackRuns = buildRunTable(true);
-
 // Four fill bits, then EOL: the first two bytes of every coded line, 00 80.
-constexpr std::uint32_t FillEolBits = reversed(T4Eol) << 4;
+constexpr std::uint32_t FillEolBits = t4Reversed(T4Eol) << 4;
 constexpr int FillEolLength = 16;
-constexpr std::uint32_t EolBits = reversed(T4Eol);
-
-// Collects codes in a 64-bit accumulator. Every put stores the accumulator's eight bytes and
-// moves on by the whole bytes it completed: no branch, no bit loop. The buffer needs eight bytes
-// of room past the codes, which a coded line never comes near.
-struct BitSink {
-    std::uint8_t* start;
-    std::uint8_t* out;
-    std::uint64_t acc = 0;
-    unsigned count = 0; // bits in acc, below 8 between calls
-
-    explicit BitSink(std::uint8_t* buffer) : start(buffer), out(buffer) {}
-
-    void put(std::uint32_t bits, unsigned length)
-    {
-        acc |= static_cast<std::uint64_t>(bits) << count;
-        count += length;
-        store();
-        out += count / 8;
-        acc >>= count & ~7u;
-        count &= 7u;
-    }
-
-    void store() const
-    {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out, &acc, 8);
-        } else {
-            for (int i = 0; i < 8; ++i)
-                out[i] = static_cast<std::uint8_t>(acc >> (8 * i));
-        }
-    }
-
-    // Whole bytes written and the bits of the partial one; zeros follow them.
-    void finish(int& wholeBytes, int& partialBits) const
-    {
-        store();
-        wholeBytes = static_cast<int>(out - start);
-        partialBits = static_cast<int>(count);
-    }
-};
-
-void putRun(BitSink& sink, bool black, unsigned run)
-{
-    const RunCode code = (black ? BlackRuns : WhiteRuns).run[run];
-    sink.put(code.bits(), code.length());
-}
+constexpr std::uint32_t EolBits = t4Reversed(T4Eol);
 
 // Sixty-four pixels from pixel 64 × index on, first pixel in the top bit; zeros past `bytes`.
 std::uint64_t pixelWord(const std::uint8_t* line, std::size_t bytes, std::size_t index)
@@ -150,7 +62,7 @@ void acCompressRasterLine(TAbsFaxCvt* cvt, const std::uint8_t* line)
     // No width beyond the wide line: longer runs have no single code and would not fit the buffer.
     const unsigned width = std::min(cvt->LineWidth, WideWidth);
     if (allWhite(line, width / 8)) {
-        putRun(sink, false, width);
+        sink.putRun(false, width);
     } else {
         // The line as coded: the margin, then the image pixels, each doubled when widening, cut
         // off at the width, so that the runs always add up to exactly the width.
@@ -177,7 +89,7 @@ void acCompressRasterLine(TAbsFaxCvt* cvt, const std::uint8_t* line)
                 const unsigned z = static_cast<unsigned>(std::countl_zero(changes));
                 const std::size_t pos = 64 * i + z;
                 run += static_cast<unsigned>(pos - runStart) * scale;
-                putRun(sink, black, run);
+                sink.putRun(black, run);
                 codedSoFar += run;
                 black = !black;
                 run = 0;
@@ -185,7 +97,7 @@ void acCompressRasterLine(TAbsFaxCvt* cvt, const std::uint8_t* line)
                 changes ^= (std::uint64_t{1} << 63) >> z;
             }
         }
-        putRun(sink, black, width - codedSoFar);
+        sink.putRun(black, width - codedSoFar);
     }
     sink.finish(cvt->CodeBytes, cvt->CodeBits);
     // The partial byte, if any, and one more 0 byte (two when the codes ended on a byte boundary).

@@ -1,7 +1,7 @@
 #include "fax/convert/apfdecoder.h"
 
 #include "base/adexcept_codes.h"
-#include "fax/apf/t4codes.h"
+#include "fax/coding/mhdecoder.h"
 #include "platform/ioresult.h"
 
 #include <algorithm>
@@ -10,79 +10,6 @@
 #include <fstream>
 
 namespace {
-
-constexpr int PeekBits = 13; // the longest code
-
-// For each colour: what the next 13 bits (first bit highest) begin with. length 0: no code.
-struct DecodeEntry {
-    std::uint16_t run = 0;
-    std::uint8_t length = 0;
-    bool makeUp = false;
-};
-
-struct DecodeTable {
-    std::vector<DecodeEntry> entries = std::vector<DecodeEntry>(1u << PeekBits);
-
-    void add(T4Code code, int run, bool makeUp)
-    {
-        const unsigned shift = PeekBits - code.length;
-        const unsigned first = static_cast<unsigned>(code.bits) << shift;
-        for (unsigned low = 0; low < (1u << shift); ++low)
-            entries[first | low] = {static_cast<std::uint16_t>(run), code.length, makeUp};
-    }
-};
-
-DecodeTable buildTable(bool black)
-{
-    DecodeTable table;
-    for (int r = 0; r < 64; ++r)
-        table.add(black ? T4BlackTerminating[r] : T4WhiteTerminating[r], r, false);
-    for (int r = 64; r <= T4MaxRun; r += 64)
-        table.add(t4MakeUp(black, r), r, true);
-    return table;
-}
-
-const DecodeTable& tableFor(bool black)
-{
-    static const DecodeTable white = buildTable(false);
-    static const DecodeTable blackTable = buildTable(true);
-    return black ? blackTable : white;
-}
-
-// Bits of a coded line, least significant bit of each byte first.
-class BitReader
-{
-public:
-    BitReader(const std::uint8_t* data, std::size_t size) : FData(data), FBits(size * 8) {}
-    std::size_t position() const { return FPos; }
-    std::size_t left() const { return FBits - FPos; }
-    unsigned bit(std::size_t pos) const { return (FData[pos / 8] >> (pos % 8)) & 1u; }
-    // The next n bits with the first one highest; zeros past the end.
-    unsigned peek(int n) const
-    {
-        unsigned value = 0;
-        for (int i = 0; i < n; ++i)
-            value = (value << 1) | (FPos + i < FBits ? bit(FPos + i) : 0u);
-        return value;
-    }
-    void skip(std::size_t n) { FPos += n; }
-
-private:
-    const std::uint8_t* FData;
-    std::size_t FBits;
-    std::size_t FPos = 0;
-};
-
-std::string at(const BitReader& bits)
-{
-    return " at bit " + std::to_string(bits.position());
-}
-
-void setRun(std::vector<std::uint8_t>& row, unsigned from, unsigned length)
-{
-    for (unsigned x = from; x < from + length; ++x)
-        row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-}
 
 bool readExact(std::ifstream& in, std::uint64_t pos, std::uint8_t* data, std::size_t n)
 {
@@ -104,56 +31,12 @@ bool t4IsEndOfPage(const std::uint8_t* data, std::size_t size)
 bool t4DecodeLine(const std::uint8_t* data, std::size_t size, unsigned width, std::vector<std::uint8_t>& row,
                   std::string& problem)
 {
-    row.assign((width + 7) / 8, 0);
-    BitReader bits(data, size);
-    // Fill and EOL: at least eleven 0 bits, then a 1.
-    std::size_t zeros = 0;
-    while (bits.left() > 0 && bits.bit(bits.position()) == 0) {
-        bits.skip(1);
-        ++zeros;
-    }
-    if (bits.left() == 0 || zeros < 11) {
-        problem = "no end-of-line code at the start of the line" + at(bits);
+    ChangingElements changes;
+    if (!mhDecodeChanges(data, size, width, changes, problem)) {
+        row.assign((width + 7) / 8, 0);
         return false;
     }
-    bits.skip(1);
-
-    unsigned x = 0;
-    bool black = false;
-    while (x < width) {
-        unsigned run = 0;
-        for (;;) { // make-up codes, then the terminating code
-            if (bits.left() == 0) {
-                problem = "line ends after " + std::to_string(x + run) + " of " + std::to_string(width) + " pixels"
-                          + at(bits);
-                return false;
-            }
-            const DecodeEntry& e = tableFor(black).entries[bits.peek(PeekBits)];
-            if (e.length == 0 || e.length > bits.left()) {
-                problem = std::string("invalid ") + (black ? "black" : "white") + " code" + at(bits);
-                return false;
-            }
-            bits.skip(e.length);
-            run += e.run;
-            if (!e.makeUp)
-                break;
-        }
-        if (x + run > width) {
-            problem = "runs add up to more than " + std::to_string(width) + " pixels" + at(bits);
-            return false;
-        }
-        if (black)
-            setRun(row, x, run);
-        x += run;
-        black = !black;
-    }
-    while (bits.left() > 0) {
-        if (bits.bit(bits.position()) != 0) {
-            problem = "data after the line's last pixel" + at(bits);
-            return false;
-        }
-        bits.skip(1);
-    }
+    changesToRow(changes, width, row);
     return true;
 }
 
@@ -197,18 +80,28 @@ int apfReadDocument(const std::string& path, ApfDocument& doc, std::string& prob
     return ecOK;
 }
 
-namespace {
-
-// The page's line records decoded into page.rows (whose width and resolution are set).
-int decodeLineRecords(const std::vector<std::uint8_t>& data, const std::string& where, DecodedPage& page,
-                      std::string& problem, std::size_t maxRows)
+int apfVisitPageLines(const std::string& path, const ApfDocument& doc, std::size_t index, const ApfLineVisitor& visit,
+                      std::string& problem)
 {
+    const ApfPage& p = doc.pages.at(index);
+    const std::string where = "page " + std::to_string(index + 1);
+    if ((p.header.PageFlags & apfLengthPrefixed) == 0) {
+        problem = where + ": page data without line records is not supported";
+        return ecFaxBadFormat;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ioResultFromErrno(errno != 0 ? errno : ENOENT, path);
+    std::vector<std::uint8_t> data(p.header.DataBytes);
+    if (!readExact(in, p.offset + PageHeaderSize, data.data(), data.size()))
+        return ecDiskRead;
+
     std::size_t pos = 0;
+    std::size_t count = 0;
     bool ended = false;
-    std::vector<std::uint8_t> row;
     while (pos < data.size()) {
-        const std::string line = where + ", line record " + std::to_string(page.rows.size() + 1) + " (byte "
-                                 + std::to_string(pos) + " of the page data)";
+        const std::string line = where + ", line record " + std::to_string(count + 1) + " (byte " + std::to_string(pos)
+                                 + " of the page data)";
         if (ended) {
             problem = line + ": data after the end-of-page record";
             return ecFaxBadFormat;
@@ -227,15 +120,11 @@ int decodeLineRecords(const std::vector<std::uint8_t>& data, const std::string& 
             ended = true;
         } else {
             std::string fault;
-            if (!t4DecodeLine(&data[pos], n, page.width, row, fault)) {
-                problem = line + ": " + fault;
-                return ecFaxBadFormat;
+            if (int rc = visit(&data[pos], n, fault); rc != ecOK) {
+                problem = rc == ecFaxBadFormat ? line + ": " + fault : fault;
+                return rc;
             }
-            if (page.rows.size() == maxRows) {
-                problem = where + " has more than " + std::to_string(maxRows) + " lines";
-                return ecOutOfMemory;
-            }
-            page.rows.push_back(row);
+            ++count;
         }
         pos += n;
     }
@@ -246,25 +135,23 @@ int decodeLineRecords(const std::vector<std::uint8_t>& data, const std::string& 
     return ecOK;
 }
 
-} // namespace
-
 int apfDecodePage(const std::string& path, const ApfDocument& doc, std::size_t index, DecodedPage& page,
                   std::string& problem, std::size_t maxRows)
 {
     const ApfPage& p = doc.pages.at(index);
-    const std::string where = "page " + std::to_string(index + 1);
     page.width = (p.header.PageFlags & apfWide) != 0 ? WideWidth : StandardWidth;
     page.fine = (p.header.PageFlags & apfFine) != 0;
     page.rows.clear();
-    if ((p.header.PageFlags & apfLengthPrefixed) == 0) {
-        problem = where + ": page data without line records is not supported";
-        return ecFaxBadFormat;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return ioResultFromErrno(errno != 0 ? errno : ENOENT, path);
-    std::vector<std::uint8_t> data(p.header.DataBytes);
-    if (!readExact(in, p.offset + PageHeaderSize, data.data(), data.size()))
-        return ecDiskRead;
-    return decodeLineRecords(data, where, page, problem, maxRows);
+    std::vector<std::uint8_t> row;
+    const auto decode = [&](const std::uint8_t* data, std::size_t size, std::string& fault) {
+        if (!t4DecodeLine(data, size, page.width, row, fault))
+            return ecFaxBadFormat;
+        if (page.rows.size() == maxRows) {
+            fault = "page " + std::to_string(index + 1) + " has more than " + std::to_string(maxRows) + " lines";
+            return ecOutOfMemory;
+        }
+        page.rows.push_back(row);
+        return ecOK;
+    };
+    return apfVisitPageLines(path, doc, index, decode, problem);
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 // Reading APF files back: the page chain with every header checked against the file, and a T.4
-// one-dimensional decoder of the coded lines. Used to look at what will be sent (telvane-cli
+// one-dimensional decoder of the coded lines (fax/coding). Used to look at what will be sent (telvane-cli
 // info and render) and by the tests. It reports a coding error with its position rather than
 // guessing past it.
 
 #include "fax/convert/awfaxcvt.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ struct DecodedPage {
     bool fine = false;
     std::vector<std::vector<std::uint8_t>> rows;
 };
+
+// Calls `visit` with each coded line record of page `index` (from 0), in order, the end-of-page
+// record left out. `visit` answers 0 to go on, or a code that ends the walk: ecFaxBadFormat with
+// its fault, which the problem text places at the record ("page 2, line record 7 (byte 180 of
+// the page data): ..."), or another code with the whole problem text. Answers 0, an I/O code, a
+// code of `visit`, or ecFaxBadFormat when the records do not make a page.
+using ApfLineVisitor = std::function<int(const std::uint8_t* data, std::size_t size, std::string& fault)>;
+int apfVisitPageLines(const std::string& path, const ApfDocument& doc, std::size_t index, const ApfLineVisitor& visit,
+                      std::string& problem);
 
 // Decodes page `index` (from 0) of a document read by apfReadDocument. 0, an I/O code, or
 // ecFaxBadFormat with `problem` naming the line and bit where the coding goes wrong. A page of

@@ -7,6 +7,7 @@
 #include "fax/convert/awfaxcvt_bitmapreader.h"
 #include "platform/eventpump.h"
 #include "platform/imageload.h"
+#include "platform/thresholdpattern.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,30 +20,6 @@ BitmapReaderData* readerOf(TAbsFaxCvt* cvt)
 {
     return static_cast<BitmapReaderData*>(cvt->InputData);
 }
-
-struct ThresholdTable {
-    int at[32][32]; // [column mod 32][row mod 32]
-};
-
-constexpr ThresholdTable buildThresholds()
-{
-    ThresholdTable table{};
-    for (int i = 0; i < 32; ++i)
-        for (int j = 0; j < 32; ++j) {
-            int a = i;
-            int b = j;
-            int r = 0;
-            for (int k = 0; k < 4; ++k) {
-                r = (2 * r) | (2 * ((a ^ b) & 1)) | (b & 1);
-                a /= 2;
-                b /= 2;
-            }
-            table.at[i][j] = 10 * r;
-        }
-    return table;
-}
-
-constexpr ThresholdTable Thresholds = buildThresholds();
 
 inline int luminanceSum(std::uint32_t argb)
 {
@@ -107,14 +84,6 @@ void sampleRow(const int* thresholdsOfRow, int pixels, std::uint8_t* out, SumOf 
         }
     }
 }
-
-constexpr int MaxThreshold = [] {
-    int highest = 0;
-    for (const auto& column : Thresholds.at)
-        for (int t : column)
-            highest = std::max(highest, t);
-    return highest;
-}();
 
 // True when every colour byte of the 32 pixels at `pixels` is 128 or more: each of their sums
 // then exceeds every threshold. Paper is light, so this decides most of a scanned page with a few

@@ -26,12 +26,14 @@
 
 #include "base/adexcept_codes.h"
 #include "fax/apf/awfaxcvt_coder.h"
+#include "fax/engine/awfax_rates.h"
 #include "fax/engine/faxlink.h"
 #include "fax/engine/sendstates.h"
 #include "fax/engine/shortstring.h"
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -246,6 +248,14 @@ struct TC12AbsData {
     bool SentCover = false;
     std::int32_t SentPage = 0;
     TPassString SentCoverFile;
+    // Class 1 rates: the "+FTM" codes the modem lists, the kClass1Rates entries the remote's DIS
+    // offers, the entry in use, the trainings tried at it, and the end of T1 once the answering
+    // fax's signal has begun (0: not running).
+    std::bitset<256> ModemCodes;
+    std::array<bool, kClass1RateCount> RemoteRates{};
+    std::size_t RateChoice = 0;
+    std::uint16_t TrainTries = 0;
+    std::int64_t T1EndMs = 0;
 };
 
 struct TFaxRec {

@@ -22,6 +22,9 @@ int PutFaxCommand(TFaxRec* fax, std::string_view command);
 int PutFrameCommand(TFaxRec* fax, std::string_view command);
 // Empties Response, resets the matchers, arms TimeoutTrigger and ReplyTimer for ReplyWait.
 void StartReplyWait(TFaxRec* fax);
+// Empties Response and resets the matchers for the next line, under the time limit already
+// running: a line that moves nothing on never extends a wait.
+void NextLine(TFaxRec* fax);
 // Reads received characters until a line (or a fatal frame) completes; see the state machine.
 bool CollectResponse(TFaxRec* fax);
 // The polled exchange used outside the handler: true on OK (or an information line and a

@@ -6,12 +6,9 @@
 #include "fax/engine/awfax_parse.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
-
-constexpr std::int32_t kRates[7] = {0, 2400, 4800, 7200, 9600, 12000, 14400};
-constexpr const char* kTrainCodes[7] = {"24", "24", "48", "72", "96", "121", "145"};
-constexpr const char* kPageCodes[7] = {"24", "24", "48", "72", "96", "122", "146"};
 
 // Frames we send.
 constexpr std::uint8_t kAddress = 0xFF;
@@ -21,6 +18,8 @@ constexpr std::uint8_t fcfTSI = 0x43, fcfDCS = 0x83, fcfMPS = 0x4F, fcfEOM = 0x8
 // Frames we receive, compared with the X bit cleared.
 constexpr std::uint8_t fcfCSI = 0x40, fcfTSIin = 0x42, fcfFTT = 0x44, fcfRTN = 0x4C, fcfDIS = 0x80, fcfCFR = 0x84,
                        fcfMCF = 0x8C, fcfRTP = 0xCC, fcfDCNin = 0xFA;
+// The time limit after the post-page message (T4).
+constexpr std::int64_t kPostPageAnswerTicks = kT4Ticks;
 
 bool is(const TC12Telvane& T, std::string_view text)
 {
@@ -48,36 +47,66 @@ void frameCommandAfterPause(TC12Telvane& T, std::string_view command)
     PutFrameCommand(&T, command);
 }
 
-void setSpeed(TC12Telvane& T, int index)
+const Class1Rate& rateInUse(const TC12AbsData& c)
 {
-    TC12AbsData& c = *T.CData;
-    c.SpeedIndex = static_cast<std::uint16_t>(index);
-    c.SessionBPS = kRates[index];
+    return kClass1Rates[std::min(c.RateChoice, kClass1RateCount - 1)];
+}
+
+std::string modulationCommand(std::uint8_t code)
+{
+    return "AT+FTM=" + std::to_string(code);
+}
+
+// A rate both ends share within the session's maximum.
+bool usable(const TC12AbsData& c, std::size_t i)
+{
+    const Class1Rate& r = kClass1Rates[i];
+    return c.RemoteRates[i] && ModemHasRate(c.ModemCodes, r) && r.Bps <= c.MaxFaxBPS;
+}
+
+// The first usable rate from `from` on in step-down order; kClass1RateCount when none.
+std::size_t firstUsable(const TC12AbsData& c, std::size_t from)
+{
+    while (from < kClass1RateCount && !usable(c, from))
+        ++from;
+    return from;
+}
+
+void useRate(TC12AbsData& c, std::size_t i)
+{
+    c.RateChoice = i;
+    c.SpeedIndex = static_cast<std::uint16_t>(SpeedIndexOf(kClass1Rates[i].Bps));
+    c.TrainTries = 0;
+}
+
+// The DCS fixes the session's values: they are what the status shows, from here on.
+void fixSessionParams(TC12AbsData& c)
+{
+    c.SessionBPS = rateInUse(c).Bps;
+    c.SessionFine = c.ResChar == '1';
+    c.SessionWide = (c.PageHeader.PageFlags & apfWide) != 0;
+    c.SessionECM = false;
     c.MinBytesPerLine = MinBytesFor(c.ScanCode, c.SessionFine, c.SessionBPS);
+    c.TrainModulation = std::to_string(rateInUse(c).TrainCode);
 }
 
 int negotiate(TC12Telvane& T, std::string_view fif)
 {
     TC12AbsData& c = *T.CData;
     DisOffer offer = ParseDis(fif);
+    c.RemoteRates = offer.Rates;
     c.RemoteSpeeds = offer.Speeds;
-    int index = 1;
-    for (int i = 6; i >= 1; --i)
-        if (c.ModemSpeeds[i] && c.RemoteSpeeds[i] && kRates[i] <= c.MaxFaxBPS) {
-            index = i;
-            break;
-        }
-    c.SessionFine = c.ResChar == '1';
-    c.SessionWide = (c.PageHeader.PageFlags & apfWide) != 0;
-    c.SessionECM = false;
     c.RemoteFine = offer.Fine;
     c.RemoteWide = offer.Wide;
     c.ScanCode = static_cast<std::uint8_t>(offer.ScanCode);
-    setSpeed(T, index);
     if ((!c.RemoteFine && (c.PageHeader.PageFlags & apfFine)) || (!c.RemoteWide && (c.PageHeader.PageFlags & apfWide)))
         return ecFaxBadMachine;
-    T.Data->FaxProgress = fpSessionParams;
-    c.ForceStatus = true;
+    // A DIS later in the call (our DCS went unheard) keeps a rate already stepped down to.
+    std::size_t first = firstUsable(c, T.State == ::tf1Connect ? 0 : c.RateChoice);
+    if (first == kClass1RateCount)
+        return ecFaxBadMachine;
+    if (first != c.RateChoice || T.State == ::tf1Connect)
+        useRate(c, first);
     return ecOK;
 }
 
@@ -94,6 +123,39 @@ void storeRemoteID(TC12Telvane& T, std::string_view fif)
     T.CData->ForceStatus = true;
 }
 
+// T.30 retrains from the DCS, with the TSI that went before it, then the TCF.
+void trainAgain(TC12Telvane& T)
+{
+    frameCommandAfterPause(T, "AT+FTH=3");
+    SetState(T, ::tf1SendTSI);
+}
+
+// The same training once more, unless it went out kT4Tries times at this rate already.
+void repeatTraining(TC12Telvane& T, int code)
+{
+    if (T.CData->TrainTries >= kT4Tries) {
+        AbortWith(T, code);
+        return;
+    }
+    trainAgain(T);
+}
+
+// The answering fax's DIS must come within T1 of its signal: no reply wait may run past it.
+void limitToT1(TC12Telvane& T)
+{
+    TC12AbsData& c = *T.CData;
+    std::int64_t left = c.T1EndMs - T.Data->NowMs;
+    if (c.T1EndMs != 0 && left < std::int64_t{c.ReplyWait} * 55)
+        SetTimeout(T, std::max<std::int64_t>(1, left / 55));
+}
+
+// A response has begun (the modem's CONNECT): it must end within T2.
+void responseBegun(TC12Telvane& T)
+{
+    NextLine(&T);
+    SetTimeout(T, kT2Ticks);
+}
+
 } // namespace
 
 int ProcessFrame(TC12Telvane& T)
@@ -101,7 +163,7 @@ int ProcessFrame(TC12Telvane& T)
     TC12AbsData& c = *T.CData;
     HdlcFrame frame = ParseHdlcFrame(c.Response);
     if (!frame.Valid) {
-        StartReplyWait(&T);
+        NextLine(&T);
         return ecOK;
     }
     c.FinalFrame = frame.Final;
@@ -110,35 +172,41 @@ int ProcessFrame(TC12Telvane& T)
     switch (frame.FCF & 0xFE) {
     case fcfCSI:
     case fcfTSIin: storeRemoteID(T, frame.FIF); break;
-    case fcfFTT: result = 1; break;
     case fcfDIS: result = negotiate(T, frame.FIF); break;
     case fcfCFR: c.CFRReceived = true; break;
-    case fcfDCNin: result = ecCancelRequested; break;
-    default: break; // NSF, MCF, RTP, RTN ...: recorded in LastFCF only
+    case fcfDCNin: result = kRemoteDisconnected; break;
+    default: break; // NSF, FTT, MCF, RTN, RTP ...: in LastFCF for the state that waits for them
     }
     if (result >= 0)
-        StartReplyWait(&T);
+        NextLine(&T);
     return result;
 }
 
 bool StepDownSpeed(TC12Telvane& T)
 {
     TC12AbsData& c = *T.CData;
-    int i = c.SpeedIndex - 1;
-    while (i > 0 && !(c.ModemSpeeds[i] && c.RemoteSpeeds[i]))
-        --i;
-    if (i <= 0)
+    std::size_t next = firstUsable(c, c.RateChoice + 1);
+    if (next == kClass1RateCount)
         return false;
-    setSpeed(T, i);
+    useRate(c, next);
     return true;
+}
+
+void TrainingUnanswered(TC12Telvane& T)
+{
+    // A blank makes the modem give up the frame reception.
+    PutChars(&T, " ", 0);
+    repeatTraining(T, ecTimeout);
 }
 
 void step::tf1Init1(TC12Telvane& T, const TFaxEvent&)
 {
-    if (is(T, "OK"))
+    if (is(T, "OK")) {
+        T.CData->T1EndMs = 0;
         SetState(T, ::tfDial);
-    else
+    } else {
         AbortWith(T, ecFaxInitError);
+    }
 }
 
 void step::tf1Connect(TC12Telvane& T, const TFaxEvent&)
@@ -146,14 +214,25 @@ void step::tf1Connect(TC12Telvane& T, const TFaxEvent&)
     TC12AbsData& c = *T.CData;
     if (is(T, "CONNECT")) {
         StartReplyWait(&T);
+        if (c.T1EndMs == 0)
+            c.T1EndMs = T.Data->NowMs + kT1Ms;
+        limitToT1(T);
     } else if (is(T, "OK")) {
         if (c.FinalFrame) {
             frameCommandAfterPause(T, "AT+FTH=3");
             c.FinalFrame = false;
+            c.T1EndMs = 0;
             SetState(T, ::tf1SendTSI);
         } else {
             PutFrameCommand(&T, "AT+FRH=3");
+            limitToT1(T);
         }
+    } else if (is(T, "ERROR")) {
+        if (c.T1EndMs == 0)
+            return AbortWith(T, ecFaxBadModemResult); // the modem refused the dial command
+        // A frame spoilt on the line: the answering fax repeats its DIS.
+        PutFrameCommand(&T, "AT+FRH=3");
+        limitToT1(T);
     } else if (is(T, "BUSY") || is(T, "ANSWER")) {
         HandleBusy(T);
     } else if (is(T, "VOICE") || is(T, "VCON")) {
@@ -163,14 +242,14 @@ void step::tf1Connect(TC12Telvane& T, const TFaxEvent&)
     } else if (is(T, "RRIER")) {
         AbortWith(T, ecFaxNoCarrier);
     } else {
-        StartReplyWait(&T);
+        NextLine(&T);
     }
 }
 
 void step::tf1SendTSI(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "CONNECT"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     sendFrame(T, kControlMore, fcfTSI, BuildTsiFif(T.Data->StationID));
     StartReplyWait(&T);
     SetState(T, ::tf1TSIResponse);
@@ -179,11 +258,11 @@ void step::tf1SendTSI(TC12Telvane& T, const TFaxEvent&)
 void step::tf1TSIResponse(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "CONNECT"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     TC12AbsData& c = *T.CData;
-    auto dcs =
-        BuildDcsFif(c.SpeedIndex, c.ResChar == '1', c.ScanCode, c.SessionFine, (c.PageHeader.PageFlags & apfWide) != 0);
-    c.TrainModulation = kTrainCodes[c.SpeedIndex];
+    fixSessionParams(c);
+    ++c.TrainTries;
+    auto dcs = BuildDcsFif(rateInUse(c).DcsField, c.ResChar == '1', c.ScanCode, c.SessionFine, c.SessionWide);
     sendFrame(T, kControlFinal, fcfDCS, std::string_view(reinterpret_cast<const char*>(dcs.data()), dcs.size()));
     StartReplyWait(&T);
     SetState(T, ::tf1DCSResponse);
@@ -192,7 +271,7 @@ void step::tf1TSIResponse(TC12Telvane& T, const TFaxEvent&)
 void step::tf1DCSResponse(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "OK") && !is(T, "CONNECT"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     PutFrameCommand(&T, "AT+FTM=" + T.CData->TrainModulation.str());
     SetState(T, ::tf1TrainStart);
 }
@@ -200,7 +279,7 @@ void step::tf1DCSResponse(TC12Telvane& T, const TFaxEvent&)
 void step::tf1TrainStart(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "CONNECT") && !is(T, "OK"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     if (T.Data->FaxOptions & fopSoftwareFlow)
         WireSchedule(&T, 0, {0, TWireItem::Kind::SWFlowOn, {}, 0});
     std::size_t zeros = std::min<std::size_t>(static_cast<std::size_t>(T.CData->SessionBPS / 100 * 18), SendBufferSize);
@@ -215,43 +294,70 @@ void step::tf1TrainStart(TC12Telvane& T, const TFaxEvent&)
 void step::tf1TrainFinish(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "OK"))
-        return;
+        return NextLine(&T);
     if (T.Data->FaxOptions & fopSoftwareFlow)
         WireSchedule(&T, 0, {0, TWireItem::Kind::SWFlowOff, {}, 0});
     frameCommandAfterPause(T, "AT+FRH=3");
+    SetTimeout(T, kT4Ticks);
     T.CData->CFRReceived = false;
     SetState(T, ::tf1WaitCFR);
 }
 
+namespace {
+
+// CFR: the training holds. Image data now goes with the short train (V.17), and the values the
+// DCS fixed are the session's.
+void trained(TC12Telvane& T)
+{
+    TC12AbsData& c = *T.CData;
+    c.TrainTries = 0;
+    T.Data->FaxProgress = fpSessionParams;
+    c.ForceStatus = true;
+    frameCommandAfterPause(T, modulationCommand(rateInUse(c).PageCode));
+    c.FinalFrame = false;
+    SetState(T, ::tf1WaitPageConnect);
+}
+
+} // namespace
+
 void step::tf1WaitCFR(TC12Telvane& T, const TFaxEvent&)
 {
     TC12AbsData& c = *T.CData;
+    if (is(T, "CONNECT"))
+        return responseBegun(T);
+    if (is(T, "ERROR"))
+        return repeatTraining(T, ecFaxTrainError); // the answer was spoilt on the line
     if (!is(T, "OK"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     if (!c.FinalFrame) {
         PutFrameCommand(&T, "AT+FRH=3");
+        SetTimeout(T, kT2Ticks);
     } else if (c.CFRReceived) {
-        frameCommandAfterPause(T, std::string("AT+FTM=") + kPageCodes[c.SpeedIndex]);
+        trained(T);
+    } else if ((c.LastFCF & 0xFE) == fcfFTT) {
         c.FinalFrame = false;
-        SetState(T, ::tf1WaitPageConnect);
+        if (!StepDownSpeed(T))
+            return AbortWith(T, ecFaxTrainError);
+        trainAgain(T);
     } else {
-        frameCommandAfterPause(T, "AT+FTH=3");
-        SetState(T, ::tf1TSIResponse);
+        // Any other answer (a DIS again): the DCS went unheard.
+        c.FinalFrame = false;
+        repeatTraining(T, ecFaxTrainError);
     }
 }
 
 void step::tf1WaitPageConnect(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "CONNECT"))
-        return StartReplyWait(&T);
-    SetTimeout(T, 18);
+        return NextLine(&T);
+    SetTimeout(T, kXonWaitTicks);
     SetState(T, ::tfWaitXon);
 }
 
 void step::tf1PageEnd(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "OK"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     T.CData->PostPageTries = 0;
     T.Data->FaxProgress = fpSendPageStatus;
     SetState(T, ::tf1PrepareEOP);
@@ -259,7 +365,7 @@ void step::tf1PageEnd(TC12Telvane& T, const TFaxEvent&)
 
 void step::tf1PrepareEOP(TC12Telvane& T, const TFaxEvent&)
 {
-    if (++T.CData->PostPageTries > 3) {
+    if (++T.CData->PostPageTries > kT4Tries) {
         T.CData->ForceStatus = true;
         AbortWith(T, ecTimeout);
         return;
@@ -272,7 +378,7 @@ void step::tf1PrepareEOP(TC12Telvane& T, const TFaxEvent&)
 void step::tf1SendEOP(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "CONNECT"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     TC12AbsData& c = *T.CData;
     sendFrame(T, kControlFinal, !c.MorePages ? fcfEOP : T.FastPage ? fcfMPS : fcfEOM);
     StartReplyWait(&T);
@@ -282,9 +388,9 @@ void step::tf1SendEOP(TC12Telvane& T, const TFaxEvent&)
 void step::tf1WaitMPS(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "OK"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     frameCommandAfterPause(T, "AT+FRH=3");
-    SetTimeout(T, 54);
+    SetTimeout(T, kPostPageAnswerTicks);
     T.ConnectSeen = false;
     SetState(T, ::tf1WaitMCF);
 }
@@ -292,9 +398,9 @@ void step::tf1WaitMPS(TC12Telvane& T, const TFaxEvent&)
 void step::tf1WaitEOP(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "OK"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     frameCommandAfterPause(T, "AT+FRH=3");
-    T.CData->ReplyTimer.Start(T.Data->NowMs, 54);
+    T.CData->ReplyTimer.Start(T.Data->NowMs, kPostPageAnswerTicks);
     T.ConnectSeen = false;
     SetState(T, ::tf1WaitMCF);
 }
@@ -317,8 +423,8 @@ void resendAfterRtn(TC12Telvane& T)
         return;
     }
     StepDownSpeed(T);
-    PutFrameCommand(&T, "AT+FTH=3");
-    SetState(T, ::tf1TSIResponse);
+    T.CData->TrainTries = 0;
+    trainAgain(T);
 }
 
 // The receiver's answer to a post-page message has arrived (its frame is in LastFCF).
@@ -331,18 +437,24 @@ void afterPostPageAnswer(TC12Telvane& T)
         c.ForceStatus = true;
     }
     if (fcf == fcfMCF && c.MorePages && T.FastPage) {
-        PutFrameCommand(&T, "AT+FTM=" + c.TrainModulation.str());
+        // Still trained: the next page goes with the short train.
+        PutFrameCommand(&T, modulationCommand(rateInUse(c).PageCode));
         SetState(T, ::tf1WaitPageConnect);
     } else if (fcf == fcfMCF && c.MorePages) {
         if (c.FinalFrame) {
-            PutFrameCommand(&T, "AT+FTH=3");
-            SetState(T, ::tf1TSIResponse);
+            trainAgain(T);
         } else {
+            // The receiver's next frames (its DIS) follow: listen for them.
+            PutFrameCommand(&T, "AT+FRH=3");
             SetState(T, ::tf1Connect);
         }
     } else if (fcf == fcfMCF || fcf == fcfRTP) {
-        PutFrameCommand(&T, "AT+FTH=3");
-        SetState(T, c.MorePages ? ::tf1TSIResponse : ::tf1SendDCN);
+        if (c.MorePages) {
+            trainAgain(T);
+        } else {
+            PutFrameCommand(&T, "AT+FTH=3");
+            SetState(T, ::tf1SendDCN);
+        }
     } else if (fcf == fcfRTN) {
         resendAfterRtn(T);
     }
@@ -354,7 +466,7 @@ void step::tf1WaitMCF(TC12Telvane& T, const TFaxEvent&)
 {
     if (is(T, "CONNECT")) {
         T.ConnectSeen = true;
-        StartReplyWait(&T);
+        responseBegun(T);
     } else if (is(T, "ERROR")) {
         SetState(T, ::tf1PrepareEOP);
     } else if (is(T, "OK")) {
@@ -362,14 +474,14 @@ void step::tf1WaitMCF(TC12Telvane& T, const TFaxEvent&)
         if (T.State == ::tf1WaitMCF && !T.CData->FinalFrame)
             PutFrameCommand(&T, "AT+FRH=3");
     } else {
-        StartReplyWait(&T);
+        NextLine(&T);
     }
 }
 
 void step::tf1SendDCN(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "CONNECT"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     sendFrame(T, kControlFinal, fcfDCN);
     StartReplyWait(&T);
     SetState(T, ::tf1Hangup);
@@ -378,9 +490,9 @@ void step::tf1SendDCN(TC12Telvane& T, const TFaxEvent&)
 void step::tf1Hangup(TC12Telvane& T, const TFaxEvent&)
 {
     if (!is(T, "OK"))
-        return StartReplyWait(&T);
+        return NextLine(&T);
     PutFaxCommand(&T, "ATH");
-    SetTimeout(T, 26);
+    SetTimeout(T, kHangupReplyTicks);
     SetState(T, ::tf1WaitHangup);
 }
 
@@ -389,5 +501,5 @@ void step::tf1WaitHangup(TC12Telvane& T, const TFaxEvent&)
     if (is(T, "OK"))
         SetState(T, ::tfClose);
     else
-        StartReplyWait(&T);
+        NextLine(&T);
 }

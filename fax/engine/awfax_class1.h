@@ -4,6 +4,22 @@
 
 #include "fax/engine/awfax.h"
 
+// T.30's timers (5.4.3.2) in 55 ms ticks. T1: once the answering fax's signal has begun, its DIS
+// must come within T1. T4: the response to a command must begin within T4; a command left
+// unanswered is repeated, kT4Tries times in all. T2: a response that has begun (the modem's
+// CONNECT) must end within T2.
+constexpr std::int64_t MsToTicks(std::int64_t ms)
+{
+    return ms / 55;
+}
+inline constexpr std::int64_t kT1Ms = 35000;
+inline constexpr std::int64_t kT2Ticks = MsToTicks(6000);
+inline constexpr std::int64_t kT4Ticks = MsToTicks(3000);
+inline constexpr int kT4Tries = 3;
+// Our own waits: for the modem's XON after the page CONNECT, and for the OK to "ATH".
+inline constexpr std::int64_t kXonWaitTicks = 18;
+inline constexpr std::int64_t kHangupReplyTicks = 26;
+
 // The state steps carry their state's name, in their own namespace (the names are the enum's).
 namespace step {
 void tf1Init1(TC12Telvane& T, const TFaxEvent& E);
@@ -26,8 +42,13 @@ void tf1Hangup(TC12Telvane& T, const TFaxEvent& E);
 void tf1WaitHangup(TC12Telvane& T, const TFaxEvent& E);
 } // namespace step
 
-// A received frame (CollectResponse has matched its end): acts on it by its FCF. Answers 0, a
-// fatal code (ecCancelRequested, ecFaxBadMachine), or 1 when the remote asks for retraining.
+// A received frame (CollectResponse has matched its end): acts on it by its FCF. Answers 0 or a
+// code that ends the fax (a DCN from the remote, a DIS that cannot take the page).
 int ProcessFrame(TC12Telvane& T);
-// Steps the speed down after FTT or RTN: answers false when no lower common speed exists.
+// Moves to the next rate below the one in use that both ends share: false when none is left.
 bool StepDownSpeed(TC12Telvane& T);
+// The time limit of tf1WaitCFR passed: the training is repeated, or the fax ends.
+void TrainingUnanswered(TC12Telvane& T);
+// The code a DCN from the remote ends the fax with: the remote ended the session, which is
+// neither our user's cancel nor a fault of ours.
+inline constexpr int kRemoteDisconnected = ecFaxSessionError;

@@ -190,17 +190,21 @@ void step::tf2Connect(TC12Telvane& T, const TFaxEvent& E)
 
 namespace {
 
+// The remote's capabilities are its maxima, not the session's values: those the status shows
+// once +FDCS (+FCS) fixes them.
 void remoteCapabilities(TC12Telvane& T, std::string_view line)
 {
     TC12AbsData& c = *T.CData;
-    applyParams(c, line);
+    const Class2Params p = parseClass2Params(StripPrefix(line));
+    c.RemoteFine = p.fine;
+    c.RemoteWide = p.wide;
+    c.ScanCode = static_cast<std::uint8_t>(p.scanCode);
+    c.MinBytesPerLine = MinBytesFor(p.scanCode, p.fine, p.bitRate);
     const std::uint8_t flags = c.PageHeader.PageFlags;
     if (((flags & apfWide) && !c.RemoteWide) || ((flags & apfFine) && !c.RemoteFine)) {
         AbortWith(T, ecFaxBadMachine);
         return;
     }
-    T.Data->FaxProgress = fpSessionParams;
-    c.ForceStatus = true;
     StartReplyWait(&T);
 }
 

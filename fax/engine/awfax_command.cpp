@@ -82,14 +82,20 @@ int PutFrameCommand(TFaxRec* fax, std::string_view command)
     return putCommand(fax, command, PreFaxDelay);
 }
 
-void StartReplyWait(TFaxRec* fax)
+void NextLine(TFaxRec* fax)
 {
     TC12AbsData& c = Cd(fax);
-    TFaxData& d = *fax->Data;
     c.Response.clear();
     c.CRLFMatch = 0;
     c.DLEETXMatch = 0;
     c.InFrameEscape = false;
+}
+
+void StartReplyWait(TFaxRec* fax)
+{
+    TC12AbsData& c = Cd(fax);
+    TFaxData& d = *fax->Data;
+    NextLine(fax);
     if (d.TimeoutTrigger > 0)
         port(fax).SetTimerTrigger(d.TimeoutTrigger, c.ReplyWait, true);
     c.ReplyTimer.Start(d.NowMs, c.ReplyWait);
@@ -154,9 +160,12 @@ bool matchStep(std::uint8_t& pos, std::string_view pattern, char c)
 }
 
 // tf20CheckPage: a Class 2.0 modem answers a page the remote did not confirm with ERROR.
+// tf1Connect, tf1WaitCFR: a Class 1 modem answers a frame received with a bad check sequence
+// with ERROR; T.30 treats it as a frame not received.
 bool errorExempt(SendStates s)
 {
-    return s == ::tf1SendEOP || s == ::tf1WaitEOP || s == ::tf1WaitMCF || s == ::tf20CheckPage;
+    return s == ::tf1SendEOP || s == ::tf1WaitEOP || s == ::tf1WaitMCF || s == ::tf20CheckPage || s == ::tf1Connect
+           || s == ::tf1WaitCFR;
 }
 bool hangupExempt(SendStates s)
 {
@@ -177,21 +186,14 @@ void checkLine(TC12Telvane& T)
     }
 }
 
-// A frame ended by DLE ETX. Answers true when the fax ended or moved on because of it.
+// A frame ended by DLE ETX. Answers true when the fax ended because of it; what a frame
+// answers is decided by the state that waits for it, on the modem's OK that follows.
 bool frameEnded(TC12Telvane& T)
 {
     int result = ProcessFrame(T);
     if (result < 0) {
         AbortWith(T, result);
         return true;
-    }
-    if (result == 1) {
-        if (StepDownSpeed(T)) {
-            PutFrameCommand(&T, "AT+FTH=3");
-            SetState(T, ::tf1TSIResponse);
-        } else {
-            AbortWith(T, ecFaxTrainError);
-        }
     }
     return false;
 }

@@ -36,8 +36,6 @@ std::string upper(std::string_view text)
     return out;
 }
 
-constexpr std::int32_t kRates[7] = {0, 2400, 4800, 7200, 9600, 12000, 14400};
-
 } // namespace
 
 void SwitchBaud(TFaxRec* fax, bool toNormal)
@@ -131,6 +129,7 @@ void QueryClass1Speeds(TFaxRec* fax, bool transmit)
         return;
     }
     c.ModemSpeeds = {false, true, true, false, false, false, false};
+    c.ModemCodes = ParseClass1Codes("");
     c.SpeedIndex = 1;
     EventBusyScope busy(port(fax));
     fax->Data->NowMs = port(fax).NowMs();
@@ -149,6 +148,7 @@ void QueryClass1Speeds(TFaxRec* fax, bool transmit)
         }
         if (got) {
             if (contains(line, ",")) {
+                c.ModemCodes = ParseClass1Codes(line);
                 c.ModemSpeeds = ParseClass1Speeds(line);
                 for (int i = 6; i >= 1; --i)
                     if (c.ModemSpeeds[i]) {

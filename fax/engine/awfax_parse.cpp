@@ -92,16 +92,42 @@ ClassSupport ParseClassSupport(std::string_view text)
     return s;
 }
 
+Class1Codes ParseClass1Codes(std::string_view list)
+{
+    Class1Codes codes;
+    if (!contains(list, ",")) {
+        codes.set(24);
+        codes.set(48);
+        return codes;
+    }
+    // Numbers between any separators; a code above 255 names nothing we use.
+    int value = -1;
+    for (std::size_t i = 0; i <= list.size(); ++i) {
+        char c = i < list.size() ? list[i] : ',';
+        if (c >= '0' && c <= '9') {
+            value = std::min(1000, (value < 0 ? 0 : value * 10) + (c - '0'));
+            continue;
+        }
+        if (value >= 0 && value < static_cast<int>(codes.size()))
+            codes.set(static_cast<std::size_t>(value));
+        value = -1;
+    }
+    return codes;
+}
+
+bool ModemHasRate(const Class1Codes& codes, const Class1Rate& rate)
+{
+    return codes.test(rate.TrainCode) && codes.test(rate.PageCode);
+}
+
 std::array<bool, 7> ParseClass1Speeds(std::string_view list)
 {
+    Class1Codes codes = ParseClass1Codes(list);
     std::array<bool, 7> speeds{};
     speeds[1] = speeds[2] = true;
-    if (!contains(list, ","))
-        return speeds;
-    speeds[3] = contains(list, "72");
-    speeds[4] = contains(list, "96");
-    speeds[5] = contains(list, "121");
-    speeds[6] = contains(list, "145");
+    for (const Class1Rate& rate : kClass1Rates)
+        if (ModemHasRate(codes, rate))
+            speeds[static_cast<std::size_t>(SpeedIndexOf(rate.Bps))] = true;
     return speeds;
 }
 
@@ -120,22 +146,43 @@ HdlcFrame ParseHdlcFrame(std::string_view bytes)
     return f;
 }
 
+namespace {
+
+// DIS bits 11-14 read as the one code T.30 Table 2 defines. Codes the table marks as not used
+// or reserved are read by the same bits: bit 11 V.29, bit 12 V.27 ter, and V.17 only with both.
+bool disOffers(std::uint8_t field, const Class1Rate& rate)
+{
+    const bool v29 = (field & FifMask(kRateFieldFirstBit)) != 0;
+    const bool v27ter = (field & FifMask(kRateFieldFirstBit + 1)) != 0;
+    const bool v17 = v29 && v27ter && (field & FifMask(kRateFieldFirstBit + 3)) != 0;
+    switch (rate.Mod) {
+    case Modulation::V17: return v17;
+    case Modulation::V29: return v29;
+    case Modulation::V27ter: return rate.Bps == 2400 ? v27ter || !v29 : v27ter; // "0000": 2400 only
+    }
+    return false;
+}
+
+} // namespace
+
 DisOffer ParseDis(std::string_view fif)
 {
     DisOffer o;
     auto byteAt = [&](std::size_t i) { return i < fif.size() ? static_cast<std::uint8_t>(fif[i]) : std::uint8_t{0}; };
-    std::uint8_t b2 = byteAt(1), b3 = byteAt(2);
-    o.Speeds[1] = o.Speeds[2] = true;
-    o.Speeds[6] = (b2 & 0x20) != 0;
-    o.Speeds[5] = (b2 & 0x10) != 0;
-    if ((b2 & 0x0C) == 0x04)
-        o.Speeds[4] = true;
-    if ((b2 & 0x0C) == 0x0C)
-        o.Speeds[3] = o.Speeds[4] = true;
-    o.Fine = (b2 & 0x40) != 0;
-    o.Wide = (b3 & 0x03) == 1;
+    const std::uint8_t field = byteAt(kRateFieldByte) & kRateFieldMask;
+    for (std::size_t i = 0; i < kClass1RateCount; ++i) {
+        o.Rates[i] = disOffers(field, kClass1Rates[i]);
+        if (o.Rates[i])
+            o.Speeds[static_cast<std::size_t>(SpeedIndexOf(kClass1Rates[i].Bps))] = true;
+    }
+    o.Fine = (byteAt(FifByte(kBitFine)) & FifMask(kBitFine)) != 0;
+    const std::uint8_t widthByte = byteAt(FifByte(kBitWidthFirst));
+    const int width =
+        ((widthByte & FifMask(kBitWidthFirst)) ? 1 : 0) | ((widthByte & FifMask(kBitWidthFirst + 1)) ? 2 : 0);
+    o.Wide = width == kDisWidthA4B4 || width == kDisWidthA4B4A3;
     static constexpr int scanByBits[8] = {5, 1, 3, 4, 7, 6, 2, 0};
-    o.ScanCode = scanByBits[(b3 & 0x70) >> 4];
+    const std::uint8_t scanByte = byteAt(FifByte(kBitScanTimeFirst));
+    o.ScanCode = scanByBits[(scanByte >> ((kBitScanTimeFirst - 1) % 8)) & 0x07];
     return o;
 }
 
@@ -147,17 +194,23 @@ std::string BuildTsiFif(std::string_view stationID)
     return fif;
 }
 
-std::array<std::uint8_t, 4> BuildDcsFif(int speedIndex, bool fine, int scanCode, bool sessionFine, bool wide)
+std::array<std::uint8_t, 4> BuildDcsFif(std::uint8_t dcsField, bool fine, int scanCode, bool sessionFine, bool wide)
 {
-    static constexpr std::uint8_t rateBits[7] = {0x00, 0x00, 0x08, 0x0C, 0x04, 0x10, 0x20};
+    // Scan-time bits 21-23 by scan code, for normal and fine resolution.
     static constexpr std::uint8_t scanNormal[8] = {0x70, 0x10, 0x20, 0x20, 0x00, 0x00, 0x40, 0x40};
     static constexpr std::uint8_t scanFine[8] = {0x70, 0x10, 0x10, 0x20, 0x20, 0x00, 0x00, 0x40};
-    int speed = std::clamp(speedIndex, 1, 6);
     int scan = std::clamp(scanCode, 0, 7);
-    std::uint8_t b2 = static_cast<std::uint8_t>(0x02 | (fine ? 0x40 : 0x00) | rateBits[speed]);
-    std::uint8_t b3 =
-        static_cast<std::uint8_t>(0x88 | (sessionFine ? scanFine[scan] : scanNormal[scan]) | (wide ? 0x01 : 0x00));
-    return {0x00, b2, b3, 0x00};
+    std::array<std::uint8_t, 4> fif{};
+    fif[FifByte(kBitReceiverFax)] |= FifMask(kBitReceiverFax);
+    fif[kRateFieldByte] |= dcsField & kRateFieldMask;
+    if (fine)
+        fif[FifByte(kBitFine)] |= FifMask(kBitFine);
+    fif[FifByte(kBitLengthB4)] |= FifMask(kBitLengthB4);
+    fif[FifByte(kBitExtend)] |= FifMask(kBitExtend);
+    fif[FifByte(kBitScanTimeFirst)] |= sessionFine ? scanFine[scan] : scanNormal[scan];
+    if (wide)
+        fif[FifByte(kBitWidthFirst)] |= FifMask(kBitWidthFirst); // "10": 255 mm
+    return fif;
 }
 
 std::string DialableText(std::string_view text)

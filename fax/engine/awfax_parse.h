@@ -3,7 +3,10 @@
 // Small pure parsers of what a modem sends. Each takes bytes from outside and never reads past
 // them; each has a fuzz target.
 
+#include "fax/engine/awfax_rates.h"
+
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,7 +34,13 @@ struct ClassSupport {
 };
 // The answer to "AT+FCLASS=?" with its prefix stripped.
 ClassSupport ParseClassSupport(std::string_view text);
-// The speeds a "+FTM=?" list names, index 1..6; index 1 and 2 always.
+// The modulation codes a "+FTM=?" (or "+FRM=?") list names; a list without a comma gives 24
+// and 48 only.
+using Class1Codes = std::bitset<256>;
+Class1Codes ParseClass1Codes(std::string_view list);
+// Whether the modem lists both codes of a Class 1 rate.
+bool ModemHasRate(const Class1Codes& codes, const Class1Rate& rate);
+// The bit rates (SpeedIndex 1..6) a code list can run at.
 std::array<bool, 7> ParseClass1Speeds(std::string_view list);
 
 // An HDLC frame as the modem hands it over (address, control, FCF, FIF), DLE escapes removed.
@@ -47,7 +56,8 @@ HdlcFrame ParseHdlcFrame(std::string_view bytes);
 
 // What a DIS offers, and what is negotiated from it.
 struct DisOffer {
-    std::array<bool, 7> Speeds{}; // index 1..6
+    std::array<bool, kClass1RateCount> Rates{}; // by kClass1Rates entry
+    std::array<bool, 7> Speeds{};               // by SpeedIndex 1..6
     bool Fine = false;
     bool Wide = false;
     int ScanCode = 0;
@@ -55,7 +65,8 @@ struct DisOffer {
 DisOffer ParseDis(std::string_view fif);
 // Byte-oriented frame contents the engine sends.
 std::string BuildTsiFif(std::string_view stationID);
-std::array<std::uint8_t, 4> BuildDcsFif(int speedIndex, bool fine, int scanCode, bool sessionFine, bool wide);
+// `dcsField` is the rate's DCS bits 11-14 (Class1Rate::DcsField).
+std::array<std::uint8_t, 4> BuildDcsFif(std::uint8_t dcsField, bool fine, int scanCode, bool sessionFine, bool wide);
 
 // Text from outside made safe inside an AT command line: a dial string keeps dial characters
 // only (digits, "*#,Ww!@" and a leading "+", as the device layer translates numbers); a station ID loses quotes and

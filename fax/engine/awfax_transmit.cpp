@@ -325,6 +325,7 @@ void onTimeout(TC12Telvane& T)
     switch (T.State) {
     case tf1Connect:
     case tf2Connect: AbortWith(T, ecNoAnswer); return;
+    case tf1WaitCFR: TrainingUnanswered(T); return;
     case tf1WaitMCF:
         // A blank makes the modem give up the frame reception.
         PutChars(&T, " ", 0);

@@ -5,6 +5,7 @@
 #include "base/triggerkinds.h"
 #include "fax/engine/awfax.h"
 #include "fax/engine/awfax_pages.h"
+#include "fax/engine/awfax_parse.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -109,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (T.Data->ClassInUse != ctClass1)
         SetClassStrings(fax, T.Data->ClassInUse == ctClass2_0);
     T.CData->ModemSpeeds = {false, true, true, true, true, true, true};
+    T.CData->ModemCodes = ParseClass1Codes("24,48,72,73,74,96,97,98,121,122,145,146");
     T.CData->SpeedIndex = 6;
     T.State = kLineStates[data[0] % std::size(kLineStates)];
     link.In.assign(data + 2, data + size);

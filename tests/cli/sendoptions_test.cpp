@@ -74,7 +74,7 @@ TEST(SendOptions, Defaults)
     EXPECT_EQ(o.StationID, "Kelmora Z310");
     EXPECT_EQ(o.Attempts, 3u);
     EXPECT_EQ(o.RetryWait, 60u);
-    EXPECT_EQ(o.MaxRate, 9600u);
+    EXPECT_EQ(o.MaxRate, 14400u);
     EXPECT_FALSE(o.Fine || o.Ecm || o.Json || o.Quiet);
 }
 

@@ -49,6 +49,8 @@ void writeSamplePdf(const std::string& path, int pages)
         }
         painter.fillRect(QRect(300, 1300, 900, 500), QColor(60, 60, 60));
         painter.fillRect(QRect(1300, 1300, 700, 500), QColor(150, 150, 150));
+        // Half transparent, over the paper and over the grey box: drawn as the paper shows through.
+        painter.fillRect(QRect(1800, 1500, 500, 700), QColor(20, 20, 20, 128));
         painter.drawText(QPointF(250, 3300), "Signed: J. Smith");
     }
     painter.end();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -270,6 +271,27 @@ TEST_F(EngineTest, Class2RemoteIdLosesItsQuotes)
     ASSERT_TRUE(modem.Run(fax));
     EXPECT_EQ(modem.FinishCode, 0);
     EXPECT_EQ(fGetRemoteID(fax), "REMOTE 1");
+}
+
+// The remote's +FDIS names its maxima; the status names the session's values once +FDCS fixes
+// them, not before.
+TEST_F(EngineTest, Class2StatusNamesTheNegotiatedValues)
+{
+    WriteApf(file, {normalPage()});
+    modem.Recipients = {{"5551234", file, ""}};
+    fSetClassType(fax, ctClass2);
+    modem.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}});
+    modem.Add(join({class2Init(),
+                    answered(false, "1,5,1,2,0,0,0,0"),
+                    class2Page("+FDCS:0,3,0,2,0,0,0,0"),
+                    {{"AT+FET=2", kLastPageOk}}}));
+    ASSERT_TRUE(modem.Run(fax));
+    EXPECT_EQ(modem.FinishCode, 0);
+    std::vector<std::pair<int, std::int32_t>> params;
+    std::copy_if(modem.ProgressRates.begin(), modem.ProgressRates.end(), std::back_inserter(params),
+                 [](const auto& p) { return p.first == fpSessionParams; });
+    EXPECT_EQ(params, (std::vector<std::pair<int, std::int32_t>>{{fpSessionParams, 9600}}));
+    EXPECT_FALSE(Cd(fax).SessionWide);
 }
 
 TEST_F(EngineTest, AStationIdCannotEndTheLocalIdCommand)

@@ -35,6 +35,14 @@ protected:
 
     TC12Telvane& T() { return Tx(fax); }
 
+    // A new session on a new modem, for the next row of a table of calls.
+    void Restart()
+    {
+        fDoneC12Telvane(fax);
+        modem = ScriptedModem();
+        ASSERT_EQ(fInitC12Telvane(fax, Str20("Station"), &modem, &modem), 0);
+    }
+
     // The polled preparation for a Class 1 modem answering "0,1" and 24..96.
     void Class1Prepare()
     {

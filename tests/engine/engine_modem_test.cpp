@@ -65,8 +65,9 @@ TEST_F(EngineTest, Class1SpeedQuery)
     EXPECT_EQ(Cd(fax).ModemSpeeds, (std::array<bool, 7>{false, true, true, false, false, false, false}));
     // A modem refusing "AT+FCLASS=1" is asked for class 1.0.
     Cd(fax).ClassStrings[0].clear();
-    modem.Add(
-        {{"AT+FCLASS=1", Line("ERROR")}, {"AT+FCLASS=1.0", kOK}, {"AT+FRM=?", Line("24,48,72,96,121,145") + kOK}});
+    modem.Add({{"AT+FCLASS=1", Line("ERROR")},
+               {"AT+FCLASS=1.0", kOK},
+               {"AT+FRM=?", Line("24,48,72,96,121,122,145,146") + kOK}});
     QueryClass1Speeds(fax, false);
     EXPECT_EQ(Cd(fax).SpeedIndex, 6);
     EXPECT_EQ(Cd(fax).ClassStrings[0].str(), "AT+FCLASS=1.0");
@@ -120,7 +121,7 @@ TEST_F(EngineTest, ModemsThatMisbehave)
         {"DLE ETX inside a line", {{"AT+FCLASS=1", std::string("O\x10\x03K\r\n", 6)}, {"ATH0", kOK}}, ecFaxInitError},
         {"remote DCN",
          {{"AT+FCLASS=1", kOK}, {"ATDT5551234", kConnect + Hdlc({0xFF, 0x13, 0xFA}) + kOK}, {"ATH0", kOK}},
-         ecCancelRequested},
+         ecFaxSessionError},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -55,6 +55,11 @@ TEST(EngineParse, Class1SpeedList)
     EXPECT_FALSE(none[3] || none[4] || none[5] || none[6]);
     auto all = ParseClass1Speeds("24,48,72,73,74,96,97,98,121,122,145,146");
     EXPECT_TRUE(all[6] && all[5]);
+    // A code counts whole: "146" is not "14", and V.17 needs its short train as well.
+    Class1Codes codes = ParseClass1Codes("(24,48,72,96,145)");
+    EXPECT_TRUE(codes.test(145) && codes.test(72));
+    EXPECT_FALSE(codes.test(14) || codes.test(46) || codes.test(146));
+    EXPECT_FALSE(ParseClass1Speeds("24,48,72,96,145")[6]);
 }
 
 TEST(EngineParse, HdlcFrames)
@@ -68,28 +73,86 @@ TEST(EngineParse, HdlcFrames)
     EXPECT_FALSE(ParseHdlcFrame("").Valid);
 }
 
-TEST(EngineParse, DisNegotiationBits)
+// DIS bits 11-14 are one code (T.30 Table 2); the rates it offers, in step-down order.
+TEST(EngineParse, DisRateField)
 {
-    // Byte 2 0x2C: 14400 and V.29/V.27; byte 3 scan bits 0x30.
-    DisOffer o = ParseDis(std::string("\x00\x6C\x31", 3));
-    EXPECT_TRUE(o.Speeds[6] && o.Speeds[3] && o.Speeds[4]);
-    EXPECT_FALSE(o.Speeds[5]);
-    EXPECT_TRUE(o.Fine);
-    EXPECT_TRUE(o.Wide);
-    EXPECT_EQ(o.ScanCode, 4);
+    struct Case {
+        std::uint8_t byte2;
+        const char* rates; // kClass1Rates entries offered, "1" or "0" each
+    } cases[] = {
+        {0x00, "00000001"}, // V.27 ter fall-back: 2400 only
+        {0x08, "00000011"}, // V.27 ter
+        {0x04, "00010100"}, // V.29
+        {0x0C, "00010111"}, // V.27 ter and V.29
+        {0x2C, "11111111"}, // V.27 ter, V.29 and V.17
+        {0x6C, "11111111"}, // the same with fine resolution
+        {0x20, "00000001"}, // bit 14 alone is no valid code: no V.17
+    };
+    for (const auto& c : cases) {
+        DisOffer o = ParseDis(std::string{'\0', static_cast<char>(c.byte2), '\0'});
+        std::string offered;
+        for (bool b : o.Rates)
+            offered += b ? '1' : '0';
+        EXPECT_EQ(offered, c.rates) << int(c.byte2);
+    }
+}
+
+TEST(EngineParse, DisResolutionWidthAndScanTime)
+{
+    struct Case {
+        std::uint8_t byte3;
+        bool wide;
+        int scanCode;
+    } cases[] = {
+        {0x31, true, 4},  // A4 and B4
+        {0x32, true, 4},  // A4, B4 and A3
+        {0x33, false, 4}, // invalid width code
+        {0x70, false, 0}, {0x00, false, 5},
+    };
+    for (const auto& c : cases) {
+        DisOffer o = ParseDis(std::string{'\0', '\x4C', static_cast<char>(c.byte3)});
+        EXPECT_TRUE(o.Fine);
+        EXPECT_EQ(o.Wide, c.wide) << int(c.byte3);
+        EXPECT_EQ(o.ScanCode, c.scanCode) << int(c.byte3);
+    }
+    EXPECT_FALSE(ParseDis(std::string("\x00\x0C", 2)).Fine);
     EXPECT_EQ(ParseDis("").ScanCode, 5);
+}
+
+// DCS bits 11-14 for every rate, as T.30 Table 2 prints them.
+TEST(EngineParse, DcsRateCodes)
+{
+    struct Case {
+        std::int32_t bps;
+        Modulation mod;
+        std::uint8_t byte2; // with bit 10, receiver fax operation
+        int train, page;
+    } cases[] = {
+        {14400, Modulation::V17, 0x22, 145, 146}, {12000, Modulation::V17, 0x2A, 121, 122},
+        {9600, Modulation::V17, 0x26, 97, 98},    {9600, Modulation::V29, 0x06, 96, 96},
+        {7200, Modulation::V17, 0x2E, 73, 74},    {7200, Modulation::V29, 0x0E, 72, 72},
+        {4800, Modulation::V27ter, 0x0A, 48, 48}, {2400, Modulation::V27ter, 0x02, 24, 24},
+    };
+    ASSERT_EQ(std::size(cases), kClass1RateCount);
+    for (std::size_t i = 0; i < kClass1RateCount; ++i) {
+        const Class1Rate& r = kClass1Rates[i];
+        EXPECT_EQ(r.Bps, cases[i].bps);
+        EXPECT_EQ(r.Mod, cases[i].mod);
+        EXPECT_EQ(BuildDcsFif(r.DcsField, false, 0, false, false)[1], cases[i].byte2) << r.Bps;
+        EXPECT_EQ(r.TrainCode, cases[i].train);
+        EXPECT_EQ(r.PageCode, cases[i].page);
+    }
 }
 
 TEST(EngineParse, TsiAndDcsBytes)
 {
     EXPECT_EQ(BuildTsiFif("ABC"), std::string(17, ' ') + "CBA");
     EXPECT_EQ(BuildTsiFif(std::string(25, 'X')).size(), 20u);
-    auto dcs = BuildDcsFif(4, false, 0, false, false);
-    EXPECT_EQ(dcs[1], 0x06);
-    EXPECT_EQ(BuildDcsFif(4, true, 0, true, false)[1], 0x46);
-    EXPECT_EQ(dcs[2], 0x88 | 0x70);
-    EXPECT_EQ(BuildDcsFif(6, false, 4, true, true)[2], 0x88 | 0x20 | 0x01);
-    EXPECT_EQ(BuildDcsFif(6, false, 4, false, false)[1], 0x22);
+    const std::uint8_t v29at9600 = kClass1Rates[3].DcsField;
+    auto dcs = BuildDcsFif(v29at9600, false, 0, false, false);
+    EXPECT_EQ(dcs, (std::array<std::uint8_t, 4>{0x00, 0x06, 0x88 | 0x70, 0x00}));
+    EXPECT_EQ(BuildDcsFif(v29at9600, true, 0, true, false)[1], 0x46);
+    EXPECT_EQ(BuildDcsFif(v29at9600, false, 4, true, true)[2], 0x88 | 0x20 | 0x01);
 }
 
 TEST(EngineParse, OutsideTextCannotEndACommand)

@@ -239,6 +239,15 @@ void ScriptedModem::Idle()
 std::optional<std::intptr_t> ScriptedModem::Send(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam, int)
 {
     Messages.emplace_back(msg, static_cast<std::intptr_t>(wParam));
+    if (msg == FaxMsgStatus && lParam != 0) {
+        auto* f = reinterpret_cast<TFaxRec*>(lParam);
+        std::int32_t bps = 0;
+        bool fine = false, ecm = false;
+        fGetSessionParams(f, bps, fine, ecm);
+        int code = afGetFaxProgress(f);
+        if (ProgressRates.empty() || ProgressRates.back().first != code)
+            ProgressRates.emplace_back(code, bps);
+    }
     if (msg != FaxMsgNextFax)
         return 0;
     if (SilentWindow)

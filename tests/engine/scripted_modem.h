@@ -67,6 +67,8 @@ public:
     std::vector<std::string> Tokens;                          // everything the engine sent, in order
     std::vector<std::string> DataBlocks;                      // the data tokens' bytes
     std::vector<std::pair<unsigned, std::intptr_t>> Messages; // sent and posted, (msg, wParam)
+    // At each status message that carries a new progress code: (code, the session's bit rate).
+    std::vector<std::pair<int, std::int32_t>> ProgressRates;
     std::vector<std::string> Transcript;
     std::string Failure;
     std::size_t RowsLeft() const { return rows_.size() - next_; }

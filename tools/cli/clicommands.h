@@ -8,10 +8,12 @@
 // process exit code: 0 done, 1 failed (the code's text on stderr), 2 wrong usage.
 using Args = std::vector<std::string>;
 
-// The command line is two programs built from these sources, so that a command pays only for
+// The command line is three programs built from these sources, so that a command pays only for
 // the libraries it uses:
 // - telvane-cli, linked without Qt (and without any library a fax conversion does not need): it
 //   runs what needs only the fax path (convert of BMP and text in the fax font, info);
+// - telvane-cli-pdf, beside it, linked with Poppler but without Qt: convert of a PDF, which
+//   telvane-cli hands over to it (HandOverTo), since loading Qt would cost a PDF page's time;
 // - telvane-cli-qt, beside it, linked with Qt and whatever else a command needs: it runs every
 //   command. telvane-cli hands a command over to it (HandOver) when the command, or the input
 //   type a convert asks for, needs more.
@@ -27,8 +29,11 @@ struct CliCommand {
 // Runs the command argv[1] names from `commands`; prints the overview for --help or none.
 int runCli(int argc, char** argv, std::span<const CliCommand> commands);
 
-// Runs the same command line in telvane-cli-qt (replacing this process); 1 and a message when
-// that program cannot be started.
+// Runs the same command line in `program` beside this one (replacing this process); 1 and a
+// message when that program cannot be started. HandOver hands over to telvane-cli-qt.
+inline constexpr const char* kFullProgram = "telvane-cli-qt";
+inline constexpr const char* kPdfProgram = "telvane-cli-pdf";
+int HandOverTo(const char* program, const std::string& name, const Args& args);
 int HandOver(const std::string& name, const Args& args);
 
 // The overview's line of each command, the same in both programs.
@@ -41,6 +46,7 @@ inline constexpr const char* kExportSummary = "write the pages of an APF file as
 
 int convertCommand(const std::string& name, const Args& args);      // every input type
 int convertLightCommand(const std::string& name, const Args& args); // hands over what needs Qt
+int convertPdfCommand(const std::string& name, const Args& args);   // PDF; hands over the rest
 int infoCommand(const std::string& name, const Args& args);
 int renderCommand(const std::string& name, const Args& args);
 int sendCommand(const std::string& name, const Args& args);

@@ -1,12 +1,10 @@
 #include "documentinput.h"
 
-#include "platform/documents/documentreaders.h"
-
 #include <malloc.h>
 
-void useDocumentReaders(TApdFaxConverter& converter, std::vector<PageRange> pages)
+void useDocumentReaders(TApdFaxConverter& converter, std::vector<PageRange> pages, DocumentOpener readers)
 {
-    converter.DocumentReaders = openDocumentPages;
+    converter.DocumentReaders = std::move(readers);
     converter.DocumentPages = std::move(pages);
     // Every page of a document needs buffers of the same few megabytes. Kept by the allocator
     // for the next page rather than handed back to the system and faulted in afresh, they cost

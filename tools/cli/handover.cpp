@@ -8,25 +8,28 @@
 
 namespace {
 
-constexpr const char* kFullProgram = "telvane-cli-qt";
-
 // The full program lies beside this one; found through the running executable, never through
 // PATH, so that another program of that name cannot stand in for it.
-std::string fullProgramPath()
+std::string programPath(const char* program)
 {
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
         return {};
     std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + kFullProgram;
+    return path.substr(0, path.rfind('/') + 1) + program;
 }
 
 } // namespace
 
 int HandOver(const std::string& name, const Args& args)
 {
-    const std::string program = fullProgramPath();
+    return HandOverTo(kFullProgram, name, args);
+}
+
+int HandOverTo(const char* programName, const std::string& name, const Args& args)
+{
+    const std::string program = programPath(programName);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     argv.push_back(const_cast<char*>(name.c_str()));
@@ -36,7 +39,7 @@ int HandOver(const std::string& name, const Args& args)
     std::fflush(nullptr);
     if (!program.empty())
         ::execv(program.c_str(), argv.data());
-    std::fprintf(stderr, "telvane-cli: %s needs %s, which cannot be started: %s\n", name.c_str(), kFullProgram,
+    std::fprintf(stderr, "telvane-cli: %s needs %s, which cannot be started: %s\n", name.c_str(), programName,
                  program.empty() ? "no path" : std::strerror(errno));
     return 1;
 }

@@ -25,7 +25,7 @@ const char* const SendUsage =
     "  --attempts N           dial attempts per recipient, 1 to 100 (default 3)\n"
     "  --retry-wait SECONDS   wait before redialling a busy number, 0 to 3600 (default 60)\n"
     "  --max-rate BPS         highest bit rate: 2400, 4800, 7200, 9600, 12000 or 14400\n"
-    "                         (default 9600)\n"
+    "                         (default 14400)\n"
     "  --ecm                  ask for error correction (Class 2 and 2.0)\n"
     "  --modem-init TEXT      one AT command sent before the program's own initialisation\n"
     "  --history FILE         append the fax history to FILE\n"

@@ -23,7 +23,7 @@ struct SendOptions {
     bool Fine = false;
     unsigned Attempts = 3;
     unsigned RetryWait = 60; // seconds
-    unsigned MaxRate = 9600;
+    unsigned MaxRate = 14400;
     bool Ecm = false;
     std::string ModemInit;
     std::string History;

@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-// The Modified Huffman codes of ITU-T T.4 (Tables 2, 3a and 3b), written as the Recommendation
-// prints them: `bits` holds the code with its first transmitted bit as the most significant of
-// `length` bits. The coder and the decoder both build their own fast tables from these.
+// The codes of ITU-T T.4: the Modified Huffman run codes (Tables 2, 3a and 3b) and the mode codes
+// of two-dimensional coding (Table 4), written as the Recommendation prints them: `bits` holds
+// the code with its first transmitted bit as the most significant of `length` bits. The coders
+// and the decoder build their own fast tables from these.
 
 struct T4Code {
     std::uint16_t bits;
@@ -130,3 +131,12 @@ constexpr T4Code t4MakeUp(bool black, int run)
         return black ? T4BlackMakeUp[index] : T4WhiteMakeUp[index];
     return T4ExtendedMakeUp[index - 27];
 }
+
+// Two-dimensional mode codes (T.4 Table 4, also those of T.6).
+inline constexpr T4Code T4Pass{0b0001, 4};
+inline constexpr T4Code T4Horizontal{0b001, 3};
+// Vertical modes by a1 - b1, from -3 (VL3) to +3 (VR3).
+inline constexpr T4Code T4Vertical[7] = {
+    {0b0000010, 7}, {0b000010, 6}, {0b010, 3}, {0b1, 1}, {0b011, 3}, {0b000011, 6}, {0b0000011, 7},
+};
+inline constexpr int T4MaxVerticalOffset = 3;
