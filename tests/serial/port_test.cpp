@@ -346,7 +346,7 @@ TEST_F(PortTest, SoftwareFlowHoldsOutputBetweenXoffAndXon)
     EXPECT_FALSE(port->CharReady()) << "XON and XOFF are not data";
     port->SWFlowDisable();
     pty.Write("\x13");
-    ASSERT_TRUE(recorder.WaitFor(ttAvail, 1));
+    ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() == 1; }));
     char c = 0;
     EXPECT_EQ(port->GetChar(c), 0);
     EXPECT_EQ(c, '\x13') << "without flow control XOFF is data";
