@@ -1,6 +1,6 @@
 #include "app/captions.h"
 
-#include "platform/edition.h"
+#include "base/edition.h"
 #include "platform/stringtable.h"
 #include "platform/widgets/bitbtn.h"
 #include "platform/widgets/radiogroup.h"

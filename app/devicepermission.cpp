@@ -1,6 +1,6 @@
 #include "app/devicepermission.h"
 
-#include "platform/edition.h"
+#include "base/edition.h"
 #include "platform/stringtable.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "app/scanpage.h"
 
-#include "platform/edition.h"
+#include "base/edition.h"
 #include "platform/registry.h"
 #include "platform/stringtable.h"
 

@@ -5,7 +5,7 @@
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "app/telvane3.h"
-#include "platform/edition.h"
+#include "base/edition.h"
 #include "platform/messagesocket.h"
 #include "platform/partfiles.h"
 #include "platform/stringtable.h"

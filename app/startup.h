@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/edition.h"
+#include "base/edition.h"
 
 #include <QString>
 #include <QStringList>

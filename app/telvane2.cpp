@@ -4,7 +4,7 @@
 #include "app/forms.h"
 #include "app/storedsettings.h"
 #include "app/telvane3.h"
-#include "platform/edition.h"
+#include "base/edition.h"
 #include "platform/registry.h"
 #include "platform/stringtable.h"
 #include "platform/tapidevice.h"

@@ -45,23 +45,10 @@ struct BmpHeader {
     std::uint64_t fileStride() const { return (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4; }
 };
 
-int readHeaders(BmpSource& source, BmpHeader& h)
+// Sizes, depth and compression from the information header, core or Windows form.
+int parseInfo(const std::uint8_t* info, bool core, BmpHeader& h, std::uint32_t& colours)
 {
-    std::uint8_t head[kFileHeaderSize + 124] = {};
-    if (int rc = source.readAt(0, head, kFileHeaderSize + 4); rc != ecOK)
-        return rc;
-    if (head[0] != 'B' || head[1] != 'M')
-        return ecBadGraphicsFormat;
-    const std::uint32_t offBits = le32(head + 10);
-    const std::uint32_t infoSize = le32(head + 14);
-    const bool core = infoSize == kCoreHeaderSize;
-    if (!core && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
-        return ecBadGraphicsFormat;
-    if (int rc = source.readAt(kFileHeaderSize + 4, head + kFileHeaderSize + 4, infoSize - 4); rc != ecOK)
-        return rc;
-    const std::uint8_t* info = head + kFileHeaderSize;
     std::int64_t height;
-    std::uint32_t colours = 0;
     if (core) {
         h.width = le16(info + 4);
         height = static_cast<std::int16_t>(le16(info + 6));
@@ -77,8 +64,13 @@ int readHeaders(BmpSource& source, BmpHeader& h)
     h.height = height < 0 ? -height : height;
     if (h.width <= 0 || h.height <= 0 || h.height > INT32_MAX)
         return ecBadGraphicsFormat;
+    return ecOK;
+}
 
-    std::uint64_t after = kFileHeaderSize + infoSize; // the end of what precedes the pixels
+// The colour masks: inside a header long enough to hold them, else right after it (`after`
+// moves past them).
+int readMasks(BmpSource& source, const std::uint8_t* info, std::uint32_t infoSize, BmpHeader& h, std::uint64_t& after)
+{
     if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
         const std::uint32_t maskBytes = h.compression == kBitFields ? 12 : 16;
         std::uint8_t masks[16] = {};
@@ -96,7 +88,30 @@ int readHeaders(BmpSource& source, BmpHeader& h)
         h.masks[1] = 0x03E0;
         h.masks[2] = 0x001F;
     }
+    return ecOK;
+}
 
+int readHeaders(BmpSource& source, BmpHeader& h)
+{
+    std::uint8_t head[kFileHeaderSize + 124] = {};
+    if (int rc = source.readAt(0, head, kFileHeaderSize + 4); rc != ecOK)
+        return rc;
+    if (head[0] != 'B' || head[1] != 'M')
+        return ecBadGraphicsFormat;
+    const std::uint32_t offBits = le32(head + 10);
+    const std::uint32_t infoSize = le32(head + 14);
+    const bool core = infoSize == kCoreHeaderSize;
+    if (!core && infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124)
+        return ecBadGraphicsFormat;
+    if (int rc = source.readAt(kFileHeaderSize + 4, head + kFileHeaderSize + 4, infoSize - 4); rc != ecOK)
+        return rc;
+    const std::uint8_t* info = head + kFileHeaderSize;
+    std::uint32_t colours = 0;
+    if (int rc = parseInfo(info, core, h, colours); rc != ecOK)
+        return rc;
+    std::uint64_t after = kFileHeaderSize + infoSize; // the end of what precedes the pixels
+    if (int rc = readMasks(source, info, infoSize, h, after); rc != ecOK)
+        return rc;
     if (h.bits <= 8) {
         const std::uint32_t most = 1u << h.bits;
         h.paletteAt = after;

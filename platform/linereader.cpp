@@ -34,13 +34,12 @@ int TLineReader::get()
     return c;
 }
 
-std::string TLineReader::NextLine(std::size_t keep, char mark)
+std::string TLineReader::NextLine(std::size_t keep, char stop)
 {
     std::string line;
     if (eof_)
         return line;
     std::size_t room = keep; // bytes that may still be held
-    bool marked = mark == '\0';
     bool empty = true;
     for (;;) {
         if (bytesRead_ > limit_)
@@ -55,21 +54,38 @@ std::string TLineReader::NextLine(std::size_t keep, char mark)
         if (c == '\n')
             return line;
         if (c == '\r') {
-            const int next = get();
-            if (next != '\n' && next != EOF) {
-                std::ungetc(next, file_);
-                --bytesRead_;
-            }
+            skipLineFeed();
             return line;
         }
         empty = false;
-        if (!marked && c == static_cast<unsigned char>(mark)) {
-            marked = true;
-            room = room == 0 ? keep : room;
+        if (stop != '\0' && c == static_cast<unsigned char>(stop)) {
+            line += stop;
+            skipLineBreak();
+            return line;
         }
         if (room > 0) {
             line += static_cast<char>(c);
             --room;
         }
+    }
+}
+
+void TLineReader::skipLineFeed()
+{
+    const int next = get();
+    if (next != '\n' && next != EOF) {
+        std::ungetc(next, file_);
+        --bytesRead_;
+    }
+}
+
+void TLineReader::skipLineBreak()
+{
+    const int next = get();
+    if (next == '\r')
+        skipLineFeed();
+    else if (next != '\n' && next != EOF) {
+        std::ungetc(next, file_);
+        --bytesRead_;
     }
 }

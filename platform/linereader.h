@@ -18,11 +18,11 @@ public:
     TLineReader(const TLineReader&) = delete;
     TLineReader& operator=(const TLineReader&) = delete;
 
-    // The next line. At most `keep` bytes of it are held; the rest is read and dropped, except
-    // that when the line's first `mark` byte lies in the dropped part, `keep` bytes from it on
-    // are held (so a reader that cares what follows a mark still sees it). Memory stays bounded
-    // whatever the length of the line.
-    std::string NextLine(std::size_t keep = SIZE_MAX, char mark = '\0');
+    // The next line. At most `keep` bytes of it are held; the rest is read and dropped, so that
+    // memory stays bounded whatever the length of the line. A `stop` byte (unless '\0') ends the
+    // line too and is held as its last byte, however much was dropped before it: no stop byte is
+    // ever lost. A line break right after a stop byte belongs to it.
+    std::string NextLine(std::size_t keep = SIZE_MAX, char stop = '\0');
     // NextLine stops reading once more than `bytes` bytes of the file were read, so that a file
     // that never ends (a device, a pipe) cannot keep a reader busy; BytesRead() then tells.
     void SetLimit(std::int64_t bytes) { limit_ = bytes; }
@@ -33,6 +33,8 @@ public:
 
 private:
     int get();
+    void skipLineFeed();  // the LF of a CR LF
+    void skipLineBreak(); // LF, CR LF or CR
 
     std::FILE* file_ = nullptr;
     bool eof_ = false;

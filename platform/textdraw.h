@@ -1,21 +1,12 @@
 #pragma once
 
+#include "base/textfont.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// A system font as the fax path sees it. An empty name is the system's default font; a size of 0
-// its default size in points.
-struct TFont {
-    std::string Name;
-    int Size = 0;
-    bool Bold = false;
-    bool Italic = false;
-
-    bool operator==(const TFont&) const = default;
-};
 
 // A monochrome surface on which one line of text is drawn with a system font, for faxing text in
 // fonts other than the built-in one. Pixels are 1/96 inch, so a point size means the same as on

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dispatchtypes.h"
+#include "base/dispatchtypes.h"
 
 #include <cstdint>
 #include <deque>

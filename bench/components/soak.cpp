@@ -4,10 +4,10 @@
 // Open files, threads and resident memory after the last run are compared with the first.
 //
 //   telvane-soak VMODEM FOLDER [RUNS]
-#include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
 #include "fax/components/adfax_log.h"
 #include "fax/convert/adfaxcvt.h"
+#include "fax/messages/adexcept.h"
 #include "platform/comport.h"
 
 #include <QCoreApplication>

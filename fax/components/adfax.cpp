@@ -1,10 +1,10 @@
 #include "fax/components/adfax.h"
 
-#include "fax/components/adexcept.h"
 #include "fax/components/adfax_log.h"
 #include "fax/components/adfax_status.h"
 #include "fax/engine/awfax.h"
 #include "fax/link/faxport.h"
+#include "fax/messages/adexcept.h"
 #include "platform/clock.h"
 #include "platform/comport.h"
 #include "platform/eventpump.h"

@@ -1,9 +1,9 @@
 // Several fax files sent as one: their pages joined into one temporary APF file.
 #include "fax/components/adfax.h"
 
-#include "fax/components/adexcept.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/engine/awfax.h"
+#include "fax/messages/adexcept.h"
 #include "platform/filecase.h"
 #include "platform/ioresult.h"
 

@@ -1,7 +1,7 @@
 #include "fax/components/adfax_log.h"
 
-#include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
+#include "fax/messages/adexcept.h"
 #include "platform/datetimetext.h"
 #include "platform/recordfile.h"
 

@@ -2,8 +2,8 @@
 // handling: everything that reads or writes the session records.
 #include "fax/components/adfax.h"
 
-#include "fax/components/adexcept.h"
 #include "fax/engine/awfax.h"
+#include "fax/messages/adexcept.h"
 #include "platform/clock.h"
 #include "platform/comport.h"
 #include "platform/eventpump.h"

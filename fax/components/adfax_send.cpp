@@ -2,9 +2,9 @@
 // the answers to the engine's next-fax requests.
 #include "fax/components/adfax.h"
 
-#include "fax/components/adexcept.h"
 #include "fax/engine/awfax.h"
 #include "fax/link/faxport.h"
+#include "fax/messages/adexcept.h"
 #include "platform/clock.h"
 #include "platform/ioresult.h"
 #include "platform/tapidevice.h"

@@ -1,9 +1,9 @@
 #include "fax/components/adfax_status.h"
 
-#include "fax/components/adexcept.h"
+#include "base/edition.h"
 #include "fax/components/adfax.h"
+#include "fax/messages/adexcept.h"
 #include "platform/clock.h"
-#include "platform/edition.h"
 #include "platform/filenames.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "fax/convert/adfaxcvt.h"
 
-#include "fax/components/adexcept.h"
 #include "fax/convert/awfaxcvt_bitmapreader.h"
 #include "fax/convert/awfaxcvt_text.h"
+#include "fax/messages/adexcept.h"
 #include "platform/filenames.h"
 
 #include <algorithm>
@@ -112,37 +112,42 @@ void TApdCustomFaxConverter::check(int code)
 void TApdCustomFaxConverter::CreateData()
 {
     DestroyData();
-    const bool fine = Resolution == frHigh;
     TAbsFaxCvt* cvt = nullptr;
-    int rc = 0;
-    switch (InputDocumentType) {
-    case idText: rc = fcInitTextConverter(cvt); break;
-    case idTextEx: rc = fcInitTextExConverter(cvt); break;
-    case idBmp: rc = bcInitBmpConverter(cvt); break;
-    case idBitmap: rc = bcInitBitmapConverter(cvt); break;
-    case idUser:
-        rc = acInitFaxConverter(cvt, nullptr, FaxConverterAdapters::readUser, FaxConverterAdapters::openUser,
-                                FaxConverterAdapters::closeUser, DefUserExtension.substr(0, 3).c_str());
-        break;
-    case idTiff: rc = dcInitDocumentConverter(cvt, DocumentKind::Tiff, DocumentReaders, DocumentPages); break;
-    case idPdf: rc = dcInitDocumentConverter(cvt, DocumentKind::Pdf, DocumentReaders, DocumentPages); break;
-    case idImage: rc = dcInitDocumentConverter(cvt, DocumentKind::Image, DocumentReaders, DocumentPages); break;
-    case idPcx:
-    case idDcx:
-        // Kept for compatibility of stored settings; this program reads no such files.
-        CheckException(this, ecBadGraphicsFormat);
-        return;
-    case idNone:
-    case idShell:
-        // No converter record exists for these types.
-        CheckException(this, ecBadArgument);
-        return;
-    }
-    if (CheckException(this, rc) < 0)
+    if (CheckException(this, newRecord(cvt)) < 0)
         return; // held back while loading
     FConverterRecord = cvt;
     FActiveType = InputDocumentType;
+    applySettings(cvt);
+}
 
+int TApdCustomFaxConverter::newRecord(TAbsFaxCvt*& cvt)
+{
+    switch (InputDocumentType) {
+    case idText: return fcInitTextConverter(cvt);
+    case idTextEx: return fcInitTextExConverter(cvt);
+    case idBmp: return bcInitBmpConverter(cvt);
+    case idBitmap: return bcInitBitmapConverter(cvt);
+    case idUser:
+        return acInitFaxConverter(cvt, nullptr, FaxConverterAdapters::readUser, FaxConverterAdapters::openUser,
+                                  FaxConverterAdapters::closeUser, DefUserExtension.substr(0, 3).c_str());
+    case idTiff: return dcInitDocumentConverter(cvt, DocumentKind::Tiff, DocumentReaders, DocumentPages);
+    case idPdf: return dcInitDocumentConverter(cvt, DocumentKind::Pdf, DocumentReaders, DocumentPages);
+    case idImage: return dcInitDocumentConverter(cvt, DocumentKind::Image, DocumentReaders, DocumentPages);
+    case idPcx:
+    case idDcx:
+        // Kept for compatibility of stored settings; this program reads no such files.
+        return ecBadGraphicsFormat;
+    case idNone:
+    case idShell:
+        // No converter record exists for these types.
+        return ecBadArgument;
+    }
+    return ecBadArgument;
+}
+
+void TApdCustomFaxConverter::applySettings(TAbsFaxCvt* cvt)
+{
+    const bool fine = Resolution == frHigh;
     acSetOtherData(cvt, this);
     acOptionsOff(cvt, 0xFFFF);
     acOptionsOn(cvt, FOptions);

@@ -128,6 +128,9 @@ private:
     friend struct FaxConverterAdapters;
 
     void check(int code);
+    // CreateData's two halves: the record for the input type, and this component's settings.
+    int newRecord(TAbsFaxCvt*& cvt);
+    void applySettings(TAbsFaxCvt* cvt);
     void needRecord();
     // Refuses the types that cannot be converted and makes the record; false when there is none.
     bool prepareConversion();

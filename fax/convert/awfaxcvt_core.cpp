@@ -201,14 +201,6 @@ void acSetMargins(TAbsFaxCvt* cvt, unsigned left, unsigned top)
     cvt->MarginTop = top;
 }
 
-void acSetResolutionMode(TAbsFaxCvt* cvt, bool fine)
-{
-    cvt->FineMode = fine;
-}
-void acSetResolutionWidth(TAbsFaxCvt* cvt, unsigned widthCode)
-{
-    cvt->LineWidth = widthCode == 2 ? WideWidth : StandardWidth;
-}
 // Cut at 20 bytes, never inside a character.
 void acSetStationID(TAbsFaxCvt* cvt, const std::string& id)
 {

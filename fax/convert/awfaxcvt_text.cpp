@@ -23,7 +23,8 @@ TextReaderData* reader(TAbsFaxCvt* cvt)
 
 constexpr char kFormFeed = '\f';
 constexpr size_t kMaxLineChars = 255;
-// Bytes of a line held: 255 characters of up to four bytes each; the rest is skipped as read.
+// Bytes of a line held: 255 characters of up to four bytes each; the rest is skipped as read
+// (form feeds excepted: the reader ends a line at each, so that every one counts).
 constexpr size_t kMaxLineBytes = 4 * kMaxLineChars + 4;
 
 // A line cut at kMaxLineBytes may end inside a UTF-8 character; that partial character is
@@ -83,15 +84,12 @@ void doneText(TAbsFaxCvt*& cvt)
 
 enum class Taken { EndOfText, Line, LineOnNewPage, TooLong };
 
-// Splits `raw` at its first form feed: what follows waits as the remainder.
-bool splitAtFormFeed(TextReaderData& d, std::string& raw)
+// Strips the form feed that ends `raw`, if any (the line reader ends a line at each one).
+bool endsAtFormFeed(std::string& raw)
 {
-    const size_t ff = raw.find(kFormFeed);
-    if (ff == std::string::npos)
+    if (raw.empty() || raw.back() != kFormFeed)
         return false;
-    d.Remainder = raw.substr(ff + 1, std::string::npos);
-    d.HasRemainder = !d.Remainder.empty();
-    raw.resize(ff);
+    raw.pop_back();
     if (raw.size() >= kMaxLineBytes)
         dropCutCharacter(raw);
     return true;
@@ -103,21 +101,16 @@ bool splitAtFormFeed(TextReaderData& d, std::string& raw)
 Taken takeLine(TAbsFaxCvt* cvt, TextReaderData& d)
 {
     for (;;) {
-        if (!d.HasRemainder && d.LineReader->Eof())
+        if (d.LineReader->Eof())
             return Taken::EndOfText;
         std::string raw;
-        if (d.HasRemainder) {
-            raw.swap(d.Remainder);
-            d.HasRemainder = false;
-        } else {
-            if (!readLine(cvt, d, raw))
-                return Taken::TooLong;
-            // The request that finds the end of the file is no line of the document: no blank
-            // line at its end, no blank page after a last form feed, one white line when empty.
-            if (d.LineReader->Eof())
-                return Taken::EndOfText;
-        }
-        const bool formFeed = splitAtFormFeed(d, raw);
+        if (!readLine(cvt, d, raw))
+            return Taken::TooLong;
+        // The request that finds the end of the file is no line of the document: no blank line
+        // at its end, no blank page after a last form feed, one white line when empty.
+        if (d.LineReader->Eof())
+            return Taken::EndOfText;
+        const bool formFeed = endsAtFormFeed(raw);
         if (formFeed && raw.empty()) {
             ++d.PendingBreaks;
             continue;
@@ -177,8 +170,6 @@ int fcOpenFile(TAbsFaxCvt* cvt, const char* fileName)
     TextReaderData& d = *reader(cvt);
     d.OnLine = 0;
     d.CurRow = 0;
-    d.Remainder.clear();
-    d.HasRemainder = false;
     d.PendingBreaks = 0;
     d.EmptyPages = 0;
     d.AtStart = true;

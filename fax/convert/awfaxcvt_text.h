@@ -40,8 +40,6 @@ struct TextReaderData {
     // The current line after tab expansion: code page 437 codes for the fax font, UTF-8 for
     // system fonts.
     std::string LineText;
-    std::string Remainder; // what followed a form feed, still to be read
-    bool HasRemainder = false;
     int PendingBreaks = 0; // form feeds met since the last line: pages to end before the next
     int EmptyPages = 0;    // empty pages still to end before LineText is drawn
     bool AtStart = true;   // nothing taken from the file yet (a byte-order mark may come)

@@ -1,11 +1,9 @@
 #include "fax/engine/awabsfax.h"
 
-#include "fax/convert/awfaxcvt_text.h"
+#include "base/dispatchtypes.h"
+#include "base/triggerkinds.h"
 #include "fax/engine/awfax.h"
 #include "fax/engine/awfax_parse.h"
-#include "platform/dispatchtypes.h"
-#include "platform/linereader.h"
-#include "platform/triggers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -97,12 +95,6 @@ int fDoneC12Telvane(TFaxRec*& fax)
     if (!fax)
         return ecOK;
     auto* T = static_cast<TC12Telvane*>(fax);
-    if (T->HeaderConverter) {
-        if (T->HeaderConverterEnh)
-            fcDoneTextExConverter(T->HeaderConverter);
-        else
-            fcDoneTextConverter(T->HeaderConverter);
-    }
     if (T->CData && T->Data)
         FreeCoverReader(*T);
     afDoneFaxData(T->Data);

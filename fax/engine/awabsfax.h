@@ -25,12 +25,11 @@
 //    1000 ms limit; FaxMsgFinish is posted with wParam the low 16 bits of the run's code.
 
 #include "base/adexcept_codes.h"
-#include "fax/convert/awfaxcvt.h"
+#include "fax/apf/awfaxcvt_coder.h"
 #include "fax/engine/awfax_rates.h"
 #include "fax/engine/faxlink.h"
 #include "fax/engine/sendstates.h"
 #include "fax/engine/shortstring.h"
-#include "platform/textdraw.h"
 
 #include <array>
 #include <atomic>
@@ -41,8 +40,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class TLineReader;
 
 // Messages from the engine to the component's window (and the cancel to the engine).
 inline constexpr unsigned FaxMsgCancel = 0x7EA0;
@@ -286,11 +283,13 @@ struct TC12Telvane : TC12FaxData {
     bool ConnectSeen = false;
     std::int32_t RetryCount = 0;
     std::int32_t MaxRetries = DefMaxRetries;
-    TAbsFaxCvt* HeaderConverter = nullptr;
-    bool HeaderConverterEnh = false; // which kind HeaderConverter is
+    // Codes the rows of the header line and of text covers; TextDrawer draws them.
+    TAbsFaxCvt HeaderCoder;
+    std::unique_ptr<TFaxTextDrawer> TextDrawer;
+    bool TextDrawerEnh = false; // which kind TextDrawer is
     SendStates State = tfNone;
     TPassString HeaderLine;
-    TLineReader* CoverReader = nullptr;
+    std::unique_ptr<TFaxTextFile> CoverReader;
     bool CoverReaderOpen = false;
     bool FastPage = true;
     // tfGetEntry's re-entrance guard, per session (a process-wide one would let one session's

@@ -1,10 +1,10 @@
 // Session start and stop, the notifications to the component's window, and header expansion.
 
-#include "fax/components/adexcept.h"
+#include "base/dispatchtypes.h"
+#include "base/triggerkinds.h"
 #include "fax/engine/awabsfax.h"
 #include "fax/engine/awfax.h"
-#include "platform/dispatchtypes.h"
-#include "platform/triggers.h"
+#include "fax/messages/adexcept.h"
 
 #include <cstring>
 #include <ctime>
@@ -31,7 +31,8 @@ std::optional<std::intptr_t> sendToWindow(TFaxRec* fax, unsigned msg, std::uintp
     return window->Send(msg, wParam, lParam, limitMs);
 }
 
-// Adds the engine's triggers in the Part's order, then our two; false when one is refused.
+// Adds the session's triggers: timeout, status and the two output-buffer triggers, then the delay
+// and wake triggers of the scheduled output; false when one is refused.
 bool addTriggers(TFaxData& d)
 {
     TFaxLink& port = *d.ComPort;
@@ -148,11 +149,12 @@ void afReportError(TFaxRec* fax, int code)
 
 namespace {
 
-std::string localTimeText(const char* format)
+// The date and time come from the session's link: without one (no port yet) they stay empty.
+std::string localTimeText(TFaxRec* fax, const char* format)
 {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    if (!D(fax).ComPort)
+        return {};
+    const std::tm tm = D(fax).ComPort->LocalTime();
     char buf[64];
     std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
     return std::string(buf, n);
@@ -162,8 +164,8 @@ std::string tokenValue(TFaxRec* fax, char letter)
 {
     const TFaxData& d = D(fax);
     switch (std::toupper(static_cast<unsigned char>(letter))) {
-    case 'D': return localTimeText("%x");
-    case 'T': return localTimeText("%X");
+    case 'D': return localTimeText(fax, "%x");
+    case 'T': return localTimeText(fax, "%X");
     case 'I': return d.StationID.str();
     case 'F': return d.SenderName.str();
     case 'R': return d.RecipientName.str();

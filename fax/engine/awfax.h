@@ -115,6 +115,15 @@ inline TC12AbsData& Cd(TFaxRec* fax)
 {
     return *static_cast<TC12FaxData*>(fax)->CData;
 }
+// The session's port.
+inline TFaxLink& port(TFaxRec* fax)
+{
+    return *fax->Data->ComPort;
+}
+inline TFaxLink& port(TC12Telvane& T)
+{
+    return *T.Data->ComPort;
+}
 
 // Scheduled output. `delayMs` counts from the last item already scheduled (or now).
 void WireSchedule(TFaxRec* fax, std::int64_t delayMs, TWireItem item);

@@ -1,13 +1,9 @@
 // Reading the APF file that is being sent. A file that lies about its pages or sizes, or that
 // is shortened meanwhile, fails with a code; nothing past its real end is sent.
 
-#include "fax/convert/awfaxcvt_text.h"
 #include "fax/engine/awfax_pages.h"
-#include "platform/linereader.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -15,28 +11,6 @@ namespace {
 int ioCode(int err)
 {
     return err > 0 ? -err : ecDiskRead;
-}
-
-// Opens `path`, or the entry of its folder whose name matches it without regard to case.
-std::FILE* openCaseBlind(const std::string& path)
-{
-    if (std::FILE* f = std::fopen(path.c_str(), "rb"))
-        return f;
-    int saved = errno;
-    std::error_code ec;
-    std::filesystem::path p(path);
-    std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
-    std::string want = p.filename().string();
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return s;
-    };
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (lower(entry.path().filename().string()) == lower(want))
-            return std::fopen(entry.path().c_str(), "rb");
-    errno = saved;
-    return nullptr;
 }
 
 } // namespace
@@ -50,10 +24,10 @@ int OpenFaxFile(TC12Telvane& T, std::string_view name)
     if (!path.empty() && last.find('.') == std::string::npos)
         path += "." + T.Data->FaxFileExt.str();
     c.FaxPathName = path;
-    errno = 0;
-    c.FaxFile = openCaseBlind(path);
+    int code = ecOK;
+    c.FaxFile = T.Data->ComPort->OpenFaxFile(path, code);
     if (!c.FaxFile)
-        return ioCode(errno);
+        return code < 0 ? code : ecDiskRead;
     std::uint8_t bytes[FaxHeaderSize];
     if (std::fread(bytes, 1, FaxHeaderSize, c.FaxFile) != FaxHeaderSize) {
         CloseFaxFile(T);
@@ -127,24 +101,17 @@ int ResolutionOfCover(TC12Telvane& T)
 int PrepareHeaderConverter(TC12Telvane& T)
 {
     bool enh = T.CData->EnhTextEnabled;
-    if (T.HeaderConverter && T.HeaderConverterEnh != enh) {
-        if (T.HeaderConverterEnh)
-            fcDoneTextExConverter(T.HeaderConverter);
-        else
-            fcDoneTextConverter(T.HeaderConverter);
-    }
-    if (!T.HeaderConverter) {
-        int rc = enh ? fcInitTextExConverter(T.HeaderConverter) : fcInitTextConverter(T.HeaderConverter);
-        if (rc != 0)
-            return rc;
-        T.HeaderConverterEnh = enh;
-    }
+    if (T.TextDrawer && T.TextDrawerEnh == enh)
+        return ecOK;
+    T.TextDrawer = T.Data->ComPort->NewTextDrawer(enh);
+    if (!T.TextDrawer)
+        return ecOutOfMemory;
+    T.TextDrawerEnh = enh;
     return ecOK;
 }
 
 void FreeCoverReader(TC12Telvane& T)
 {
-    delete T.CoverReader;
-    T.CoverReader = nullptr;
+    T.CoverReader.reset();
     T.CoverReaderOpen = false;
 }

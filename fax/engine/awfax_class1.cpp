@@ -23,7 +23,7 @@ constexpr std::int64_t kPostPageAnswerTicks = kT4Ticks;
 
 bool is(const TC12Telvane& T, std::string_view text)
 {
-    return T.CData->Response.str().find(text) != std::string::npos;
+    return contains(T.CData->Response.str(), text);
 }
 
 // A frame (DLE doubled, DLE ETX at its end) after FrameWait.

@@ -40,11 +40,6 @@ std::string takeLine(TC12Telvane& T)
     return line;
 }
 
-bool has(std::string_view text, std::string_view part)
-{
-    return text.find(part) != std::string_view::npos;
-}
-
 void applyParams(TC12AbsData& c, std::string_view line)
 {
     const Class2Params p = parseClass2Params(StripPrefix(line));
@@ -177,16 +172,16 @@ void step::tf2Connect(TC12Telvane& T, const TFaxEvent& E)
     if (E.Handle != 0)
         return;
     const std::string line = takeLine(T);
-    if (has(line, names(T).connect)) {
+    if (contains(line, names(T).connect)) {
         StartReplyWait(&T);
         SetState(T, ::tf2GetParams);
-    } else if (has(line, "BUSY") || has(line, "ANSWER")) {
-        HandleBusy(T, has(line, "ANSWER") ? ecNoAnswer : ecFaxBusy);
+    } else if (contains(line, "BUSY") || contains(line, "ANSWER")) {
+        HandleBusy(T, contains(line, "ANSWER") ? ecNoAnswer : ecFaxBusy);
         if (T.State == ::tfAbort)
             T.CData->ForceStatus = true;
-    } else if (has(line, "VOICE") || has(line, "VCON")) {
+    } else if (contains(line, "VOICE") || contains(line, "VCON")) {
         AbortWith(T, ecFaxVoiceCall);
-    } else if (has(line, "NO DIAL")) {
+    } else if (contains(line, "NO DIAL")) {
         AbortWith(T, ecFaxNoDialTone);
     } else {
         StartReplyWait(&T);
@@ -279,12 +274,12 @@ void step::tf2WaitFPTS(TC12Telvane& T, const TFaxEvent& E)
     SetState(T, ::tf2WaitFET);
 }
 
-void step::tf2WaitFET(TC12Telvane& T, const TFaxEvent& E)
+namespace {
+
+// The modem's answer after a page, as both Class 2 and Class 2.0 take it.
+void pageEndReply(TC12Telvane& T, Class2Report report, const std::string& line)
 {
-    if (E.Handle != 0)
-        return;
-    const std::string line = takeLine(T);
-    switch (classifyClass2Line(line, names(T))) {
+    switch (report) {
     case Class2Report::Ok: return pageAccepted(T);
     case Class2Report::Hangup: return pageEndHangup(T, line);
     case Class2Report::PageStatus: return pageStatus(T, line);
@@ -300,32 +295,35 @@ void step::tf2WaitFET(TC12Telvane& T, const TFaxEvent& E)
     }
 }
 
+} // namespace
+
+void step::tf2WaitFET(TC12Telvane& T, const TFaxEvent& E)
+{
+    if (E.Handle != 0)
+        return;
+    const std::string line = takeLine(T);
+    pageEndReply(T, classifyClass2Line(line, names(T)), line);
+}
+
 void step::tf20CheckPage(TC12Telvane& T, const TFaxEvent& E)
 {
     if (E.Handle != 0)
         return;
     const std::string line = takeLine(T);
-    switch (classifyClass2Line(line, names(T))) {
-    case Class2Report::Ok:
-        T.Data->FaxProgress = fpPageOK;
-        T.CData->ForceStatus = true;
-        return pageAccepted(T);
-    case Class2Report::Hangup: return pageEndHangup(T, line);
-    case Class2Report::PageStatus: return pageStatus(T, line);
-    case Class2Report::Error:
+    const Class2Report report = classifyClass2Line(line, names(T));
+    if (report == Class2Report::Error) {
         // A Class 2.0 modem answers a page the remote did not confirm with ERROR; the page
         // status query tells the rest and the page goes again (or the session ends).
         T.Data->FaxProgress = fpPageError;
         T.CData->ForceStatus = true;
         PutFaxCommand(&T, "AT+FPS?");
         return SetState(T, ::tf2WaitPageOK);
-    case Class2Report::RemoteCaps:
-    case Class2Report::SessionParams:
-    case Class2Report::RemoteId: return StartReplyWait(&T);
-    case Class2Report::Connect:
-    case Class2Report::FaxConnect:
-    case Class2Report::Other: T.CData->ForceStatus = true; return AbortWith(T, ecFaxPageError);
     }
+    if (report == Class2Report::Ok) {
+        T.Data->FaxProgress = fpPageOK;
+        T.CData->ForceStatus = true;
+    }
+    pageEndReply(T, report, line);
 }
 
 namespace {

@@ -9,16 +9,6 @@
 
 namespace {
 
-TFaxLink& port(TFaxRec* fax)
-{
-    return *fax->Data->ComPort;
-}
-
-bool has(std::string_view text, std::string_view part)
-{
-    return text.find(part) != std::string_view::npos;
-}
-
 int putCommand(TFaxRec* fax, std::string_view command, int delayMs)
 {
     Cd(fax).LastCommand = command;
@@ -136,11 +126,11 @@ bool SendCommandWait(TFaxRec* fax, std::string_view command)
             break;
         if (line == command || line.empty())
             continue;
-        if (has(line, "ERROR")) {
+        if (contains(line, "ERROR")) {
             Cd(fax).LastRefusal = line + " to " + std::string(command);
             break;
         }
-        if (has(line, "OK")) {
+        if (contains(line, "OK")) {
             result = true;
             break;
         }
@@ -159,8 +149,8 @@ bool SendCommandWait(TFaxRec* fax, std::string_view command)
 
 namespace {
 
-// The CR LF matcher of the Part: a position per pattern, restarting on the pattern's first
-// character.
+// One step of a pattern matcher over the modem's characters: a position per pattern; a character
+// that breaks the match starts it again only when it is the pattern's first character.
 bool matchStep(std::uint8_t& pos, std::string_view pattern, char c)
 {
     ++pos;
@@ -200,12 +190,12 @@ void checkLine(TC12Telvane& T)
     TC12AbsData& c = *T.CData;
     std::string_view line = c.Response;
     const TClass2Str& marker = c.ClassStrings[13];
-    if (has(line, "ERROR") && !errorExempt(T.State)) {
+    if (contains(line, "ERROR") && !errorExempt(T.State)) {
         // A refused setup command would be refused again at the next try: the run ends, saying why.
         if (setupState(T.State))
             T.Data->SetupRefused = std::string(line) + " to " + c.LastCommand;
         AbortWith(T, ecFaxBadModemResult);
-    } else if (!marker.empty() && has(line, marker) && !hangupExempt(T.State)) {
+    } else if (!marker.empty() && contains(line, marker) && !hangupExempt(T.State)) {
         c.HangupCode = static_cast<std::int16_t>(ParseHangupCode(line));
         AbortWith(T, ecFaxBadModemResult);
     }

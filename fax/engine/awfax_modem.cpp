@@ -11,15 +11,6 @@
 
 namespace {
 
-TFaxLink& port(TFaxRec* fax)
-{
-    return *fax->Data->ComPort;
-}
-bool has(std::string_view text, std::string_view part)
-{
-    return text.find(part) != std::string_view::npos;
-}
-
 struct EventBusyScope {
     explicit EventBusyScope(TFaxLink& p) : port(p) { port.SetEventBusy(wasOn, true); }
     ~EventBusyScope()
@@ -81,7 +72,7 @@ bool fGetModemClassSupport(TFaxRec* fax, bool& class1, bool& class2, bool& class
             if (!SendCommandWait(fax, c.DefaultInit))
                 return false;
             // A bare OK leaves Response empty; an information line asks for one more try.
-            ok = c.Response.empty() || has(c.Response, "OK");
+            ok = c.Response.empty() || contains(c.Response, "OK");
         }
     }
     if (!SendCommandWait(fax, "AT+FCLASS=?"))
@@ -158,7 +149,7 @@ void QueryClass1Speeds(TFaxRec* fax, bool transmit)
                 line.push_back(ch);
         }
         if (got) {
-            if (has(line, ",")) {
+            if (contains(line, ",")) {
                 c.ModemCodes = ParseClass1Codes(line);
                 c.ModemSpeeds = ParseClass1Speeds(line);
                 for (int i = 6; i >= 1; --i)
@@ -167,7 +158,7 @@ void QueryClass1Speeds(TFaxRec* fax, bool transmit)
                         break;
                     }
             }
-            if (has(line, "OK") || has(line, "ERROR"))
+            if (contains(line, "OK") || contains(line, "ERROR"))
                 break;
             c.ReplyTimer.Start(fax->Data->NowMs, 36);
             line.clear();

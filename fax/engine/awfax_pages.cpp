@@ -2,20 +2,11 @@
 // the end of a page.
 
 #include "fax/engine/awfax_pages.h"
-#include "fax/convert/awfaxcvt_text.h"
-#include "fax/convert/awfaxcvt_textdecode.h"
-#include "platform/linereader.h"
-#include "platform/platformerror.h"
 
 #include <algorithm>
 #include <cerrno>
 
 namespace {
-
-TFaxLink& port(TC12Telvane& T)
-{
-    return *T.Data->ComPort;
-}
 
 // Free room in the output buffer; none while scheduled output still waits for it.
 std::size_t outRoom(TC12Telvane& T)
@@ -52,7 +43,7 @@ void putPaddedLine(TC12Telvane& T, const std::uint8_t* data, int len)
 void putBlankLine(TC12Telvane& T)
 {
     static constexpr char kBlank[] = {0x00, static_cast<char>(0x80), static_cast<char>(0xB2), 0x59, 0x01, 0x00};
-    TAbsFaxCvt* cvt = T.HeaderConverter;
+    TAbsFaxCvt* cvt = &T.HeaderCoder;
     if (cvt->LineWidth != StandardWidth) {
         // A wide page's blank line is white for all its 2048 pixels.
         std::fill_n(T.CData->LineBuffer.data(), FaxLineBufferSize, 0);
@@ -72,32 +63,24 @@ void topUp(TC12Telvane& T)
     putZeros(T, static_cast<int>(std::min<std::int64_t>(n, SendBufferSize)));
 }
 
-int charHeight(TC12Telvane& T)
-{
-    return static_cast<TextReaderData*>(T.HeaderConverter->InputData)->CharHeight;
-}
-
 // Draws one text line (already expanded) row by row as padded coded lines.
 void drawText(TC12Telvane& T, std::string_view text)
 {
-    TAbsFaxCvt* cvt = T.HeaderConverter;
-    // Names in any script: what the fax font lacks the rasterizer draws in a system font.
-    std::u32string chars = fcDecodeText(text);
-    chars.resize(std::min(chars.size(), chars.find(U'\0'))); // a C string's end, as ever
+    TAbsFaxCvt* cvt = &T.HeaderCoder;
     std::uint8_t* line = T.CData->LineBuffer.data();
-    for (int row = 1; row <= charHeight(T); ++row) {
+    const int rows = T.TextDrawer->CharHeight();
+    for (int row = 1; row <= rows; ++row) {
         std::fill_n(line, FaxLineBufferSize, 0);
-        fcRasterizeUnicode(cvt, chars, row, line);
+        T.TextDrawer->DrawRow(text, row, line);
         acCompressRasterLine(cvt, line);
         putPaddedLine(T, cvt->CodedLine.data(), cvt->CodeBytes);
     }
 }
 
-int selectFont(TC12Telvane& T, const TFont& font, int bytesPerGlyph)
+int selectFont(TC12Telvane& T, const TFont& font, bool small)
 {
     bool fine = T.CData->ResChar == '1';
-    return T.HeaderConverterEnh ? fcSetFont(T.HeaderConverter, font, fine)
-                                : fcLoadFont(T.HeaderConverter, "APFAX.FNT", bytesPerGlyph, fine);
+    return T.TextDrawer->SelectFont(font, small, fine, T.HeaderCoder.LineWidth);
 }
 
 void endOfDataClass1(TC12Telvane& T)
@@ -130,13 +113,13 @@ bool timedOut(TC12Telvane& T, const TFaxEvent& E)
 
 void step::tfSendPageHeader(TC12Telvane& T, const TFaxEvent&)
 {
-    int rc = selectFont(T, T.CData->EnhHeaderFont, fcSmallFont);
+    // Every line of a page has the page's width: a receiver takes a shorter line for a bad one.
+    acSetResolutionWidth(&T.HeaderCoder, (T.CData->PageHeader.PageFlags & apfWide) ? 2 : 1);
+    int rc = selectFont(T, T.CData->EnhHeaderFont, true);
     if (rc != 0) {
         AbortWith(T, rc);
         return;
     }
-    // Every line of a page has the page's width: a receiver takes a shorter line for a bad one.
-    acSetResolutionWidth(T.HeaderConverter, (T.CData->PageHeader.PageFlags & apfWide) ? 2 : 1);
     for (int i = 0; i < PhysicalTopMargin; ++i)
         putBlankLine(T);
     if (!T.HeaderLine.empty()) {
@@ -165,15 +148,14 @@ void step::tfOpenCover(TC12Telvane& T, const TFaxEvent&)
             SetState(T, ::tfPrepPage);
         return;
     }
-    try {
-        FreeCoverReader(T);
-        T.CoverReader = new TLineReader(d.CoverFile.str());
-        T.CoverReaderOpen = true;
-    } catch (const PlatformError& e) {
-        AbortWith(T, e.Code());
+    FreeCoverReader(T);
+    T.CoverReader = port(T).OpenTextFile(d.CoverFile.str(), rc);
+    if (!T.CoverReader) {
+        AbortWith(T, rc < 0 ? rc : ecFileNotFound);
         return;
     }
-    rc = selectFont(T, T.CData->EnhFont, fcStandardFont);
+    T.CoverReaderOpen = true;
+    rc = selectFont(T, T.CData->EnhFont, false);
     if (rc != 0) {
         AbortWith(T, rc);
         return;
@@ -188,7 +170,7 @@ void step::tfSendCover(TC12Telvane& T, const TFaxEvent& E)
 {
     if (timedOut(T, E) || E.Handle != T.Data->OutBuffFreeTrigger)
         return;
-    TLineReader& reader = *T.CoverReader;
+    TFaxTextFile& reader = *T.CoverReader;
     while (!reader.Eof() && outRoom(T) > 4096)
         drawText(T, afConvertHeaderString(&T, reader.NextLine()));
     if (!reader.Eof()) {
@@ -198,7 +180,7 @@ void step::tfSendCover(TC12Telvane& T, const TFaxEvent& E)
     }
     std::uint8_t end[EndOfPageBytes];
     int len = 0;
-    acMakeEndOfPage(T.HeaderConverter, end, len);
+    acMakeEndOfPage(&T.HeaderCoder, end, len);
     T.CData->LastReadCount = len;
     putStuffed(T, end, static_cast<std::size_t>(len));
     putZeros(T, T.CData->MinBytesPerLine - len);

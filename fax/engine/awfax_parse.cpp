@@ -23,11 +23,6 @@ int decimal(std::string_view text)
     return value;
 }
 
-bool contains(std::string_view text, std::string_view part)
-{
-    return text.find(part) != std::string_view::npos;
-}
-
 } // namespace
 
 std::string_view TrimLine(std::string_view line)

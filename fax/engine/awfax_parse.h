@@ -11,6 +11,12 @@
 #include <string>
 #include <string_view>
 
+// Whether `part` occurs in `text`.
+inline bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
 // Trims blanks and control characters at both ends.
 std::string_view TrimLine(std::string_view line);
 // The code of a hangup report ("+FHNG: 50" -> 50, "+FHS:A3" -> 103); 0 when absent or odd.

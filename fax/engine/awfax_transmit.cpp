@@ -1,24 +1,19 @@
 // The transmit machine: the handler, the one switch over the states, and the states common to
 // every class.
 
+#include "base/dispatchtypes.h"
+#include "base/triggerkinds.h"
 #include "fax/engine/awfax.h"
 #include "fax/engine/awfax_class1.h"
 #include "fax/engine/awfax_class2.h"
 #include "fax/engine/awfax_pages.h"
 #include "fax/engine/awfax_parse.h"
-#include "platform/dispatchtypes.h"
-#include "platform/triggers.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
 namespace {
-
-TFaxLink& port(TC12Telvane& T)
-{
-    return *T.Data->ComPort;
-}
 
 void logState(TC12Telvane& T, std::string_view text)
 {

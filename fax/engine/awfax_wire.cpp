@@ -7,11 +7,6 @@
 
 namespace {
 
-TFaxLink& port(TFaxRec* fax)
-{
-    return *fax->Data->ComPort;
-}
-
 // Puts as much of `bytes` as fits now; answers how many went.
 std::size_t putSome(TFaxRec* fax, std::string_view bytes)
 {

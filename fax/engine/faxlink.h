@@ -1,20 +1,73 @@
 #pragma once
 
+#include "base/textfont.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
-// The engine's narrow view of its serial port and of the component's window. The engine does no
-// I/O and reads no clock of its own: everything goes through these two interfaces, and the time
-// is handed in with every event (TFaxLink::NowMs serves only the polled exchanges made before the
-// handler runs). fax/link/ joins them to TApdBaseDispatcher and NotifyWindow; the tests play
-// both in process on a virtual clock.
+// The engine's narrow view of its serial port, of the files and clock of the machine it runs on,
+// and of the component's window. The engine opens no file and reads no clock of its own:
+// everything goes through these interfaces, and the time is handed in with every event
+// (TFaxLink::NowMs serves only the polled exchanges made before the handler runs). fax/link/
+// joins them to TApdBaseDispatcher, the file system, the converter's text drawing and
+// NotifyWindow; the tests play them in process on a virtual clock.
+
+// A text file read line by line (a text cover page). A line ends at CR LF, LF or a lone CR; Eof
+// holds once a request found no more data (that request yields an empty line).
+class TFaxTextFile
+{
+public:
+    virtual ~TFaxTextFile() = default;
+    virtual std::string NextLine() = 0;
+    virtual bool Eof() const = 0;
+};
+
+// Draws lines of text (the header line, a text cover page) into raster rows: with the built-in
+// fax font, or with a system font, which needs the window system and so is drawn above the engine.
+class TFaxTextDrawer
+{
+public:
+    virtual ~TFaxTextDrawer() = default;
+    // Selects the font of the lines that follow: a system font drawer takes `font`, a fax font
+    // drawer its small (header) or standard (cover) size. At fine resolution glyphs are twice as
+    // tall. `lineWidth` is the page's width in pixels. 0 or a code.
+    virtual int SelectFont(const TFont& font, bool small, bool fine, unsigned lineWidth) = 0;
+    // Raster rows per line of text in the selected font.
+    virtual int CharHeight() const = 0;
+    // ORs row `row` (1 to CharHeight, asked for in order) of one line of text into `dest`
+    // (FaxLineBufferSize bytes). The text is UTF-8, or code page 437 bytes where it is not valid
+    // UTF-8.
+    virtual void DrawRow(std::string_view text, int row, std::uint8_t* dest) = 0;
+};
+
+// Files, the wall clock and text drawing, as the machine the engine runs on provides them.
+class TFaxHost
+{
+public:
+    virtual ~TFaxHost() = default;
+    // Opens a fax file for binary reading: `path`, or when no file has exactly that name, the
+    // entry of its folder whose name matches without regard to case. nullptr with the I/O code
+    // (a negative code) in `code`.
+    virtual std::FILE* OpenFaxFile(const std::string& path, int& code) = 0;
+    // Opens a text file for reading line by line; nullptr with the I/O code in `code`.
+    virtual std::unique_ptr<TFaxTextFile> OpenTextFile(const std::string& path, int& code) = 0;
+    // The local date and time now (the header line's date and time).
+    virtual std::tm LocalTime() const = 0;
+    // A drawer with system fonts (`enhanced`) or with the fax font; nullptr when none can be made.
+    virtual std::unique_ptr<TFaxTextDrawer> NewTextDrawer(bool enhanced) = 0;
+};
 
 // A procedure trigger handler: (message, trigger handle, lParam with the port handle in its
 // high 16 bits).
 using TFaxTriggerProc = void (*)(unsigned Msg, unsigned wParam, std::int32_t lParam);
 
-class TFaxLink
+class TFaxLink : public TFaxHost
 {
 public:
     virtual ~TFaxLink() = default;

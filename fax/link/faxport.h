@@ -1,15 +1,16 @@
 #pragma once
 
-// The engine's narrow link joined to the real things: a TApdBaseDispatcher port and a
-// NotifyWindow. This folder sits above both the engine and the platform layer, so neither has
-// to know the other.
+// The engine's narrow link joined to the real things: a TApdBaseDispatcher port, the machine's
+// files, clock and fonts, and a NotifyWindow. This folder sits above the engine, the converter
+// and the platform layer, so that the engine knows none of them.
 
 #include "fax/engine/faxlink.h"
+#include "fax/link/faxhost.h"
 
 class NotifyWindow;
 class TApdBaseDispatcher;
 
-class DispatcherFaxLink final : public TFaxLink
+class DispatcherFaxLink final : public LocalFaxHost<TFaxLink>
 {
 public:
     explicit DispatcherFaxLink(TApdBaseDispatcher& port) : port_(port) {}

@@ -2,10 +2,10 @@
 // its two matchers, HDLC frame processing (DIS negotiation, CSI, FTT step-down) and the state
 // step that acts on the line. Nothing may crash, hang or read past a buffer.
 
+#include "base/triggerkinds.h"
 #include "fax/engine/awfax.h"
 #include "fax/engine/awfax_pages.h"
 #include "fax/engine/awfax_parse.h"
-#include "platform/triggers.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,32 @@
 
 namespace {
 
+// Draws nothing: a page the fuzzed states reach has no text rows.
+class BlankDrawer final : public TFaxTextDrawer
+{
+public:
+    int SelectFont(const TFont&, bool, bool, unsigned) override { return 0; }
+    int CharHeight() const override { return 0; }
+    void DrawRow(std::string_view, int, std::uint8_t*) override {}
+};
+
 class FuzzLink final : public TFaxLink
 {
 public:
     std::deque<char> In;
+    // No files and no clock: the fuzzed states send no page.
+    std::FILE* OpenFaxFile(const std::string&, int& code) override
+    {
+        code = -2;
+        return nullptr;
+    }
+    std::unique_ptr<TFaxTextFile> OpenTextFile(const std::string&, int& code) override
+    {
+        code = -2;
+        return nullptr;
+    }
+    std::tm LocalTime() const override { return {}; }
+    std::unique_ptr<TFaxTextDrawer> NewTextDrawer(bool) override { return std::make_unique<BlankDrawer>(); }
     int PutBlock(const void*, std::size_t) override { return 0; }
     std::size_t OutBuffUsed() const override { return 0; }
     std::size_t OutBuffFree() const override { return 8192; }

@@ -1,7 +1,7 @@
 #include "platform/widgets/selectiondialogs.h"
 
+#include "base/edition.h"
 #include "platform/comport.h"
-#include "platform/edition.h"
 #include "platform/tapidevice.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "fax/components/adfax_status.h"
 
+#include "base/edition.h"
 #include "platform/clock.h"
-#include "platform/edition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The send component alone (no front end) sending through telvane-vmodem.
 #include "run_fixture.h"
 
-#include "fax/components/adexcept.h"
-#include "fax/components/adfstat.h"
+#include "fax/messages/adexcept.h"
+#include "fax/window/adfstat.h"
 
 #include <QLabel>
 #include <QPushButton>

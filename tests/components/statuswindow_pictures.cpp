@@ -3,9 +3,9 @@
 // picture is taken while a page goes to telvane-vmodem; the run is then cancelled.
 #include "run_fixture.h"
 
-#include "fax/components/adfstat.h"
+#include "base/edition.h"
 #include "fax/convert/adfaxcvt.h"
-#include "platform/edition.h"
+#include "fax/window/adfstat.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "fax/components/adfstat.h"
+#include "fax/window/adfstat.h"
 
-#include "platform/edition.h"
+#include "base/edition.h"
 
 #include <QGroupBox>
 #include <QLabel>

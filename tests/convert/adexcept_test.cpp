@@ -1,8 +1,8 @@
-#include "fax/components/adexcept.h"
-#include "fax/components/adstrmap.h"
+#include "base/dispatchtypes.h"
+#include "base/edition.h"
+#include "fax/messages/adexcept.h"
+#include "fax/messages/adstrmap.h"
 #include "platform/component.h"
-#include "platform/dispatchtypes.h"
-#include "platform/edition.h"
 #include "platform/platformerror.h"
 #include "platform/registry.h"
 

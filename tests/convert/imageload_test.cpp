@@ -116,8 +116,6 @@ protected:
 
 TEST_F(ImageLoad, EveryVariantGivesThePixelsQtsDecoderGives)
 {
-    // Bottom row: 7 7 1 2 5; next: 9 9, a move one to the right, 3; the top row never reached.
-    const BmpBytes rle8Runs = {2, 7, 0, 3, 1, 2, 5, 0, 0, 0, 2, 9, 0, 2, 1, 0, 1, 3, 0, 1};
     const struct {
         const char* what;
         BmpBytes bytes;
@@ -140,11 +138,6 @@ TEST_F(ImageLoad, EveryVariantGivesThePixelsQtsDecoderGives)
          BitmapImage::Format::Bgrx32, 0},
         {"32 bits other fields", bmpFile(3, 2, 32, 3, {0xFF00, 0xFF0000, 0xFF000000}, randomBytes(24, 7)),
          BitmapImage::Format::Rgb32, 0},
-        {"RLE8",
-         bmpFile(5, 3, 8, 1,
-                 {0, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0x404040, 0xC0C0C0, 0x123456, 0x654321},
-                 rle8Runs),
-         BitmapImage::Format::Indexed8, 0},
     };
     for (const auto& c : cases) {
         QImage expected;
@@ -169,6 +162,33 @@ TEST_F(ImageLoad, EveryVariantGivesThePixelsQtsDecoderGives)
         EXPECT_EQ(ourRgb(copy, copy.width() - 1, copy.height() - 1),
                   ourRgb(fromFile, copy.width() - 1, copy.height() - 1))
             << c.what;
+    }
+}
+
+// Qt's RLE decoder leaves the pixels a run never reaches as it found them, so the fixture's
+// pixels are written down here: what no run reaches is colour 0.
+TEST_F(ImageLoad, RunLengthCodedPixelsAndThoseNoRunReaches)
+{
+    // Bottom row: 7 7 1 2 5; next: 9 9, a move one to the right, 3; the top row never reached.
+    const BmpBytes rle8Runs = {2, 7, 0, 3, 1, 2, 5, 0, 0, 0, 2, 9, 0, 2, 1, 0, 1, 3, 0, 1};
+    const BmpBytes bytes = bmpFile(
+        5, 3, 8, 1, {0, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0x404040, 0xC0C0C0, 0x123456, 0x654321},
+        rle8Runs);
+    const std::uint32_t expected[3][5] = {
+        {0, 0, 0, 0, 0},
+        {0x654321, 0x654321, 0, 0x00FF00, 0},
+        {0xC0C0C0, 0xC0C0C0, 0xFFFFFF, 0xFF0000, 0x808080},
+    };
+    BitmapImage fromFile, inMemory;
+    ASSERT_EQ(fromFile.loadBmpFile(save(bytes)), 0);
+    ASSERT_EQ(inMemory.loadBmpData(bytes.data(), bytes.size()), 0);
+    for (const BitmapImage* image : {&fromFile, &inMemory}) {
+        EXPECT_EQ(image->format(), BitmapImage::Format::Indexed8);
+        ASSERT_EQ(image->width(), 5);
+        ASSERT_EQ(image->height(), 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                EXPECT_EQ(ourRgb(*image, x, y), expected[y][x]) << "pixel " << x << "," << y;
     }
 }
 

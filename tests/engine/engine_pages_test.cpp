@@ -36,8 +36,8 @@ TEST_F(EngineTest, HeaderTokens)
     };
     for (const auto& c : cases)
         EXPECT_EQ(afConvertHeaderString(fax, c.templ), c.result) << c.templ;
-    EXPECT_FALSE(afConvertHeaderString(fax, "$D").empty());
-    EXPECT_FALSE(afConvertHeaderString(fax, "$T").empty());
+    // The date and time are the link's (the scripted modem's fixed 5 March 2026, 14:30).
+    EXPECT_EQ(afConvertHeaderString(fax, "$D $T"), "03/05/26 14:30:00");
     EXPECT_EQ(afConvertHeaderString(fax, std::string(300, 'x')).size(), 255u);
 }
 

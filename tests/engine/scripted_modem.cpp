@@ -1,6 +1,6 @@
 #include "scripted_modem.h"
 
-#include "platform/dispatchtypes.h"
+#include "base/dispatchtypes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,9 @@
 // ended it when that is not ETX ("[N bytes]." for a Class 2.0 last page); its bytes, DLE
 // escapes removed, are kept in DataBlocks. An expectation ending in '*' matches by prefix.
 
+#include "base/triggerkinds.h"
 #include "fax/engine/awfax.h"
+#include "fax/link/faxhost.h"
 #include "platform/triggers.h"
 
 #include <cstdint>
@@ -36,7 +38,7 @@ struct Recipient {
     std::string CoverFile;
 };
 
-class ScriptedModem final : public TFaxLink, public TFaxWindow
+class ScriptedModem final : public LocalFaxHost<TFaxLink>, public TFaxWindow
 {
 public:
     explicit ScriptedModem(std::vector<ScriptRow> rows = {});
@@ -80,6 +82,11 @@ public:
     std::string TranscriptText() const;
     // wParams of the messages `msg` that were sent or posted.
     std::vector<std::intptr_t> Params(unsigned msg) const;
+
+    // The local time the header line shows: fixed, so that pages drawn from it are the same on
+    // every run.
+    std::tm Time{.tm_sec = 0, .tm_min = 30, .tm_hour = 14, .tm_mday = 5, .tm_mon = 2, .tm_year = 126};
+    std::tm LocalTime() const override { return Time; }
 
     // TFaxLink
     int PutBlock(const void* data, std::size_t size) override;

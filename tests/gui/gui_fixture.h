@@ -6,7 +6,7 @@
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "app/telvane3.h"
-#include "platform/edition.h"
+#include "base/edition.h"
 #include "platform/registry.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "tests/foundation/scoped_config_home.h"

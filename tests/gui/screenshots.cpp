@@ -12,7 +12,7 @@
 #include "app/telvane2.h"
 #include "app/telvane3.h"
 #include "fax/components/adfax.h"
-#include "fax/components/adfstat.h"
+#include "fax/window/adfstat.h"
 #include "platform/registry.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "tests/foundation/scoped_config_home.h"

@@ -1,9 +1,9 @@
 // The send run end to end: the main window sends the scanned page through the virtual fax modem.
 #include "app/scanpage.h"
 #include "app/storedsettings.h"
-#include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
-#include "fax/components/adfstat.h"
+#include "fax/messages/adexcept.h"
+#include "fax/window/adfstat.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/gui/scanned_page.h"
 #include "tests/vmodem/vmodem_harness.h"

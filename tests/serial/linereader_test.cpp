@@ -43,8 +43,11 @@ TEST(LineReader, LongLinesAreHeldInBoundedMemory)
     const std::string tail(100000, 'x');
     std::ofstream(file, std::ios::binary) << "abcdef" << tail << "\fGHIJK" << tail << "\na\fbcdef\fzz\n" << tail;
     TLineReader reader(file);
-    EXPECT_EQ(reader.NextLine(4, '\f'), "abcd\fGHI"); // the mark in the dropped part and what follows it
-    EXPECT_EQ(reader.NextLine(4, '\f'), "a\fbc");     // the first mark held already: nothing more
+    EXPECT_EQ(reader.NextLine(4, '\f'), "abcd\f"); // the stop byte kept after the dropped part
+    EXPECT_EQ(reader.NextLine(4, '\f'), "GHIJ");   // what follows it is the next line
+    EXPECT_EQ(reader.NextLine(4, '\f'), "a\f");
+    EXPECT_EQ(reader.NextLine(4, '\f'), "bcde\f");
+    EXPECT_EQ(reader.NextLine(4, '\f'), "zz");
     EXPECT_EQ(reader.NextLine(4), "xxxx");
     EXPECT_EQ(reader.NextLine(4), "");
     EXPECT_TRUE(reader.Eof());

@@ -265,13 +265,13 @@ TEST_F(PortTest, AHandlerIsNeverEnteredTwiceAtOnce)
     auto port = Open();
     recorder.sleepMs = 5;
     const int timer = port->AddTimerTrigger();
-    for (int i = 0; i < 10; ++i) {
+    for (std::size_t i = 1; i <= 10; ++i) {
         port->SetTimerTrigger(timer, 0, true);
         pty.Write("data");
-        std::this_thread::sleep_for(3ms);
+        // Each round's data reaches the port (and its trigger the handler) before the next.
+        ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() == 4 * i; }));
     }
     ASSERT_TRUE(recorder.WaitFor(ttTimer, 1));
-    ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() == 40; }));
     port->WaitForDispatchPass();
     EXPECT_EQ(recorder.mostInside.load(), 1);
 }
@@ -331,18 +331,22 @@ TEST_F(PortTest, SoftwareFlowHoldsOutputBetweenXoffAndXon)
     auto port = Open();
     port->SWFlowEnable();
     pty.Write("\x13");
-    for (int i = 0; i < 200 && !port->OutputHeld(); ++i)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_TRUE(port->OutputHeld());
+    ASSERT_TRUE(waitUntil([&] { return port->OutputHeld(); }));
     port->PutString("page");
-    EXPECT_EQ(pty.ReadFor(150), "");
+    // Once a byte sent after the put has arrived, the port's I/O has run since the put: held
+    // bytes would have been written by then.
+    pty.Write("x");
+    ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() == 1; }));
+    EXPECT_EQ(pty.ReadFor(1), "");
     EXPECT_EQ(port->OutBuffUsed(), 4u);
+    char probe = 0;
+    ASSERT_EQ(port->GetChar(probe), 0);
     pty.Write("\x11");
     EXPECT_EQ(pty.Read(4), "page");
     EXPECT_FALSE(port->CharReady()) << "XON and XOFF are not data";
     port->SWFlowDisable();
     pty.Write("\x13");
-    ASSERT_TRUE(recorder.WaitFor(ttAvail, 1));
+    ASSERT_TRUE(waitUntil([&] { return port->InBuffUsed() == 1; }));
     char c = 0;
     EXPECT_EQ(port->GetChar(c), 0);
     EXPECT_EQ(c, '\x13') << "without flow control XOFF is data";

@@ -1,4 +1,4 @@
-#include "platform/edition.h"
+#include "base/edition.h"
 #include "platform/widgets/selectiondialogs.h"
 
 #include <QApplication>

@@ -203,3 +203,23 @@ TEST(TextReaderTest, AVeryLongLineKeepsItsFormFeedAndNeverEndingInputIsCut)
     EXPECT_EQ(rc, ecDataTooLarge);
     acCloseFile(cvt.cvt);
 }
+
+TEST(TextReaderTest, FormFeedsCountHoweverLongTheLine)
+{
+    // 1,200 bytes with no line break: every form feed past the bytes a line holds still counts.
+    std::string content;
+    for (int i = 0; i < 600; ++i)
+        content += "A\f";
+    PageTexts expected(600, {"A"});
+    expected.push_back({"B"});
+    EXPECT_EQ(read(content + "B"), expected);
+
+    // 65,537 pages in one line are more than an APF file can count: refused, not cut short.
+    StandardText cvt;
+    std::string many;
+    for (int i = 0; i < 65537; ++i)
+        many += "a\f";
+    TextFile file(many);
+    const std::string out = file.path + ".APF";
+    EXPECT_EQ(acConvertToFile(cvt.cvt, file.path.c_str(), out.c_str()), ecInvalidPageNumber);
+}

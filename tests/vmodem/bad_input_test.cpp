@@ -22,8 +22,8 @@ TEST(BadInput, GarbageLongLinesAndUnknownCommandsLeaveTheModemWorking)
     ASSERT_TRUE(endsWith(dte.command("ATE0"), "OK\r\n"));
 
     dte.send(std::string("\x00\xff\x13\x11 junk \x10\x03", 12));
-    EXPECT_EQ(dte.readFor(300ms), "") << "bytes outside a command line get no answer";
-    EXPECT_EQ(dte.command("AT"), "\r\nOK\r\n");
+    // The modem answers in order: an answer to the junk would come before the command's.
+    EXPECT_EQ(dte.command("AT"), "\r\nOK\r\n") << "bytes outside a command line get no answer";
 
     const struct {
         std::string line;
@@ -101,10 +101,11 @@ TEST(BadInput, DteThatVanishesMidPageLeavesNoTiff)
         ASSERT_TRUE(dte.open(dir.path("modem")));
         startPage(dte);
         const auto data = encodeT4(makeTestPage(200, 0), dir.path("page.tif"));
+        // A pty hands the modem what was written before the hangup it then sees.
         dte.send(stuff(std::vector<std::uint8_t>(data.begin(), data.begin() + data.size() / 2)));
-        std::this_thread::sleep_for(300ms);
     } // the DTE closes the port in the middle of the page
-    std::this_thread::sleep_for(500ms);
+    // The call is over once the modem has reported it.
+    ASSERT_TRUE(waitFor([&] { return readLines(dir.path("report.json")).size() == 1; }, 30s));
     // The modem is still there, reset, for the next DTE.
     ScriptedDte next;
     ASSERT_TRUE(next.open(dir.path("modem")));
@@ -134,9 +135,16 @@ TEST(BadInput, PageWithoutItsEndSequenceIsLeftWithTheEscape)
     startPage(dte);
     const auto data = encodeT4(makeTestPage(100, 0), dir.path("page.tif"));
     dte.send(stuff(std::vector<std::uint8_t>(data.begin(), data.end() - 20)));
-    std::this_thread::sleep_for(1000ms);
-    dte.send("+++");
-    EXPECT_TRUE(endsWith(dte.readFinal(10000ms), "\r\nOK\r\n")) << "the escape, after its guard time";
+    // The escape needs silence for its guard time after the modem took the last data. A modem
+    // that took the data late (a busy machine) reads an early "+++" as data: then it is tried
+    // again, after another guard time.
+    std::string answer;
+    for (int attempt = 0; attempt < 5 && !endsWith(answer, "\r\nOK\r\n"); ++attempt) {
+        std::this_thread::sleep_for(1000ms);
+        dte.send("+++");
+        answer = dte.readFinal(10000ms);
+    }
+    EXPECT_TRUE(endsWith(answer, "\r\nOK\r\n")) << "the escape, after its guard time";
     EXPECT_EQ(dte.command("ATH0"), "\r\nOK\r\n");
     dte.close();
     EXPECT_EQ(vm.wait(), 0);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -93,6 +94,9 @@ bool containsPage(const Bitmap& received, const Bitmap& sent, int maxOffset);
 std::string describeDifference(const Bitmap& received, const Bitmap& sent);
 
 std::vector<std::string> readLines(const std::string& path);
+// Checks `done` until it holds (true) or `limit` passes (false): for what another process does in
+// its own time.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit);
 std::string jsonString(const std::string& json, const std::string& key);
 long jsonNumber(const std::string& json, const std::string& key);
 

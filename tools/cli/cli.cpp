@@ -1,6 +1,6 @@
 #include "clicommands.h"
 
-#include "fax/components/adexcept.h"
+#include "fax/messages/adexcept.h"
 
 #include <cstdio>
 #include <cstring>

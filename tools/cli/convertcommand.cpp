@@ -1,9 +1,9 @@
 #include "convertrequest.h"
 #include "progressline.h"
 
-#include "fax/components/adexcept.h"
 #include "fax/convert/adfaxcvt.h"
 #include "fax/convert/documenttype.h"
+#include "fax/messages/adexcept.h"
 #include "platform/filenames.h"
 #include "platform/ioresult.h"
 

@@ -1,6 +1,7 @@
 #include "clicommands.h"
 
 #include "base/adexcept_codes.h"
+#include "base/jsontext.h"
 #include "fax/convert/apfdecoder.h"
 
 #include <cstdio>
@@ -33,24 +34,6 @@ std::string flagNames(std::uint16_t flags)
     if (flags & ~(apfFine | apfWide | apfLengthPrefixed))
         names += (names.empty() ? "" : ",") + std::string("unknown");
     return names;
-}
-
-std::string jsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 // Printable form of the station text for the terminal: control bytes shown as '?'.
@@ -96,8 +79,8 @@ int infoCommand(const std::string&, const Args& args)
         std::printf(
             "{\"file\": %s, \"size\": %llu, \"created\": %s, \"station\": %s, \"pages\": %u, \"firstPageOffset\": %u, "
             "\"pageHeaders\": [",
-            jsonString(file).c_str(), static_cast<unsigned long long>(doc.fileSize),
-            jsonString(dosDateTime(h.CreatedAt)).c_str(), jsonString(station).c_str(), h.NumPages, h.FirstPageOffset);
+            jsonQuoted(file).c_str(), static_cast<unsigned long long>(doc.fileSize),
+            jsonQuoted(dosDateTime(h.CreatedAt)).c_str(), jsonQuoted(station).c_str(), h.NumPages, h.FirstPageOffset);
         for (std::size_t i = 0; i < doc.pages.size(); ++i) {
             const TPageHeaderRec& p = doc.pages[i].header;
             std::printf(

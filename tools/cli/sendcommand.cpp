@@ -7,12 +7,12 @@
 #include "terminalstatus.h"
 
 #include "base/outsidetext.h"
-#include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
 #include "fax/components/adfax_log.h"
 #include "fax/convert/adfaxcvt.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/documenttype.h"
+#include "fax/messages/adexcept.h"
 #include "platform/comport.h"
 #include "platform/exitcleanup.h"
 #include "platform/filenames.h"

@@ -1,7 +1,7 @@
 #include "terminalstatus.h"
 
-#include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
+#include "fax/messages/adexcept.h"
 
 #include <algorithm>
 

@@ -31,7 +31,6 @@ struct CallRecord {
 };
 
 std::string toJson(const CallRecord& c);
-std::string jsonQuote(const std::string& s);
 
 // Appends one line; returns false when the file cannot be written.
 bool appendReport(const std::string& path, const CallRecord& c);

@@ -90,6 +90,18 @@ std::string Class2Modem::hangupLine(int code) const
 
 Class2Modem::Status Class2Modem::command(const AtCommand& cmd)
 {
+    if (const auto status = callCommand(cmd))
+        return *status;
+    if (const auto status = sessionCommand(cmd))
+        return *status;
+    if (const auto status = modemCommand(cmd))
+        return *status;
+    return Status::Error;
+}
+
+// Dialling, answering, pages and hanging up.
+std::optional<Class2Modem::Status> Class2Modem::callCommand(const AtCommand& cmd)
+{
     using K = AtCommand::Kind;
     const std::string& n = cmd.name;
     if (n == "D")
@@ -122,6 +134,14 @@ Class2Modem::Status Class2Modem::command(const AtCommand& cmd)
         }
         return Status::Ok;
     }
+    return std::nullopt;
+}
+
+// The session's parameters, the local ID and the reports the DTE asks for.
+std::optional<Class2Modem::Status> Class2Modem::sessionCommand(const AtCommand& cmd)
+{
+    using K = AtCommand::Kind;
+    const std::string& n = cmd.name;
     if (n == (class20_ ? "+FIS" : "+FDIS") || n == (class20_ ? "+FCC" : "+FDCC")) {
         if (cmd.kind == K::Test) {
             host_.respond(kCapRanges);
@@ -139,97 +159,93 @@ Class2Modem::Status Class2Modem::command(const AtCommand& cmd)
             dcsReported_ = false;
         return s;
     }
-    if (n == (class20_ ? "+FLI" : "+FLID")) {
-        if (cmd.kind == K::Test) {
-            host_.respond("(20)(32-127)");
-            return Status::Ok;
-        }
-        if (cmd.kind == K::Query) {
-            host_.respond("\"" + localId_ + "\"");
-            return Status::Ok;
-        }
-        if (cmd.kind != K::Set)
-            return Status::Error;
-        std::vector<std::string> args = splitArgs(cmd.arg);
-        if (args.size() != 1 || args[0].size() > 20)
-            return Status::Error;
-        for (char c : args[0])
-            if (c < 0x20 || c > 0x7e)
-                return Status::Error;
-        localId_ = args[0];
+    if (n == (class20_ ? "+FLI" : "+FLID"))
+        return localIdCommand(cmd);
+    if (n == "+FNR")
+        return reportsCommand(cmd);
+    return std::nullopt;
+}
+
+Class2Modem::Status Class2Modem::localIdCommand(const AtCommand& cmd)
+{
+    using K = AtCommand::Kind;
+    if (cmd.kind == K::Test) {
+        host_.respond("(20)(32-127)");
         return Status::Ok;
     }
-    if (n == "+FMFR" || n == "+FMI") {
-        if (cmd.kind != K::Query)
-            return Status::Error;
-        host_.respond("Telvane");
+    if (cmd.kind == K::Query) {
+        host_.respond("\"" + localId_ + "\"");
         return Status::Ok;
     }
-    if (n == "+FMDL" || n == "+FMM") {
-        if (cmd.kind != K::Query)
+    if (cmd.kind != K::Set)
+        return Status::Error;
+    std::vector<std::string> args = splitArgs(cmd.arg);
+    if (args.size() != 1 || args[0].size() > 20)
+        return Status::Error;
+    for (char c : args[0])
+        if (c < 0x20 || c > 0x7e)
             return Status::Error;
-        host_.respond("Virtual fax modem");
+    localId_ = args[0];
+    return Status::Ok;
+}
+
+Class2Modem::Status Class2Modem::reportsCommand(const AtCommand& cmd)
+{
+    using K = AtCommand::Kind;
+    if (cmd.kind == K::Test) {
+        host_.respond("(0,1),(0,1),(0,1),(0,1)");
         return Status::Ok;
     }
-    if (n == "+FREV" || n == "+FMR") {
-        if (cmd.kind != K::Query)
-            return Status::Error;
-        host_.respond("1.0");
+    if (cmd.kind == K::Query) {
+        host_.respond(std::to_string(reports_[0]) + "," + std::to_string(reports_[1]) + ","
+                      + std::to_string(reports_[2]) + "," + std::to_string(reports_[3]));
         return Status::Ok;
     }
-    if (n == "+FLO") {
+    if (cmd.kind != K::Set)
+        return Status::Error;
+    std::vector<std::string> args = splitArgs(cmd.arg);
+    if (args.size() > 4)
+        return Status::Error;
+    for (std::size_t i = 0; i < args.size(); ++i) {
         int v = 0;
-        if (cmd.kind == K::Test)
-            host_.respond("(0-2)");
-        else if (cmd.kind == K::Query)
-            host_.respond(std::to_string(flowControl_));
-        else if (cmd.kind != K::Set || !parseInt(cmd.arg, v) || v > 2)
+        if (args[i].empty())
+            continue;
+        if (!parseInt(args[i], v) || v > 1)
             return Status::Error;
-        else
-            flowControl_ = v;
-        return Status::Ok;
+        reports_[i] = v;
     }
-    if (n == "+FNR") {
-        if (cmd.kind == K::Test) {
-            host_.respond("(0,1),(0,1),(0,1),(0,1)");
-            return Status::Ok;
-        }
-        if (cmd.kind == K::Query) {
-            host_.respond(std::to_string(reports_[0]) + "," + std::to_string(reports_[1]) + ","
-                          + std::to_string(reports_[2]) + "," + std::to_string(reports_[3]));
-            return Status::Ok;
-        }
-        if (cmd.kind != K::Set)
-            return Status::Error;
-        std::vector<std::string> args = splitArgs(cmd.arg);
-        if (args.size() > 4)
-            return Status::Error;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            int v = 0;
-            if (args[i].empty())
-                continue;
-            if (!parseInt(args[i], v) || v > 1)
+    return Status::Ok;
+}
+
+// The modem's identity, its port settings and the settings it takes without effect.
+std::optional<Class2Modem::Status> Class2Modem::modemCommand(const AtCommand& cmd)
+{
+    using K = AtCommand::Kind;
+    const std::string& n = cmd.name;
+    static const struct {
+        const char* class2;
+        const char* class20;
+        const char* answer;
+    } identity[] = {
+        {"+FMFR", "+FMI", "Telvane"},
+        {"+FMDL", "+FMM", "Virtual fax modem"},
+        {"+FREV", "+FMR", "1.0"},
+    };
+    for (const auto& id : identity)
+        if (n == id.class2 || n == id.class20) {
+            if (cmd.kind != K::Query)
                 return Status::Error;
-            reports_[i] = v;
+            host_.respond(id.answer);
+            return Status::Ok;
         }
-        return Status::Ok;
-    }
+    if (n == "+FLO")
+        return numberSetting(cmd, flowControl_, 2);
+    if (n == "+FBOR" || n == "+FBO")
+        return numberSetting(cmd, bitOrder_, 3);
     if (n == "+FIP") {
         if (cmd.kind != K::Action)
             return Status::Error;
         reset();
-        return Status::Ok;
-    }
-    if (n == "+FBOR" || n == "+FBO") {
-        int v = 0;
-        if (cmd.kind == K::Test)
-            host_.respond("(0-3)");
-        else if (cmd.kind == K::Query)
-            host_.respond(std::to_string(bitOrder_));
-        else if (cmd.kind != K::Set || !parseInt(cmd.arg, v) || v > 3)
-            return Status::Error;
-        else
-            bitOrder_ = v;
         return Status::Ok;
     }
     if (n == "+FPS" || n == "+FPTS") {
@@ -248,7 +264,23 @@ Class2Modem::Status Class2Modem::command(const AtCommand& cmd)
                 host_.respond("0");
             return Status::Ok;
         }
-    return Status::Error;
+    return std::nullopt;
+}
+
+// A number setting from 0 to `most`: its range, its value, or a new value.
+Class2Modem::Status Class2Modem::numberSetting(const AtCommand& cmd, int& value, int most)
+{
+    using K = AtCommand::Kind;
+    int v = 0;
+    if (cmd.kind == K::Test)
+        host_.respond("(0-" + std::to_string(most) + ")");
+    else if (cmd.kind == K::Query)
+        host_.respond(std::to_string(value));
+    else if (cmd.kind != K::Set || !parseInt(cmd.arg, v) || v > most)
+        return Status::Error;
+    else
+        value = v;
+    return Status::Ok;
 }
 
 Class2Modem::Status Class2Modem::setCapabilities(const AtCommand& cmd, std::array<int, 8>& caps)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ private:
     };
     enum class PostPage { Mps, Eom, Eop };
 
+    // command's groups: each answers nothing for a command that is not its own.
+    std::optional<Status> callCommand(const AtCommand& cmd);
+    std::optional<Status> sessionCommand(const AtCommand& cmd);
+    std::optional<Status> modemCommand(const AtCommand& cmd);
+    Status localIdCommand(const AtCommand& cmd);
+    Status reportsCommand(const AtCommand& cmd);
+    Status numberSetting(const AtCommand& cmd, int& value, int most);
     Status dial(const AtCommand& cmd);
     Status startPage();
     Status setCapabilities(const AtCommand& cmd, std::array<int, 8>& caps);

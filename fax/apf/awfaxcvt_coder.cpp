@@ -1,7 +1,7 @@
 // The T.4 one-dimensional line coder, on the transmission-order code tables of fax/coding.
 
+#include "fax/apf/awfaxcvt_coder.h"
 #include "fax/coding/t4bits.h"
-#include "fax/convert/awfaxcvt.h"
 
 #include <algorithm>
 #include <bit>
@@ -120,4 +120,14 @@ void acMakeEndOfPage(TAbsFaxCvt* cvt, std::uint8_t* dest, int& len)
     cvt->CodeBits = 0;
     std::memcpy(dest, cvt->CodedLine.data(), EndOfPageBytes);
     len = EndOfPageBytes;
+}
+
+void acSetResolutionMode(TAbsFaxCvt* cvt, bool fine)
+{
+    cvt->FineMode = fine;
+}
+
+void acSetResolutionWidth(TAbsFaxCvt* cvt, unsigned widthCode)
+{
+    cvt->LineWidth = widthCode == 2 ? WideWidth : StandardWidth;
 }

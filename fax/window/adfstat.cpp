@@ -1,7 +1,7 @@
-#include "fax/components/adfstat.h"
+#include "fax/window/adfstat.h"
 
+#include "base/edition.h"
 #include "fax/components/adfax.h"
-#include "platform/edition.h"
 #include "platform/stringtable.h"
 
 #include <QGroupBox>

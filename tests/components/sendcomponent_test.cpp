@@ -1,10 +1,10 @@
 // The abstract and send components without a modem: links, settings, port checks, the
 // notification window's messages and the TAPI hooks.
-#include "fax/components/adexcept.h"
 #include "fax/components/adfax.h"
 #include "fax/components/adfax_log.h"
-#include "fax/components/adfstat.h"
 #include "fax/engine/awabsfax.h"
+#include "fax/messages/adexcept.h"
+#include "fax/window/adfstat.h"
 #include "platform/comport.h"
 #include "platform/notifywindow.h"
 #include "platform/tapidevice.h"

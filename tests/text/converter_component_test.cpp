@@ -1,6 +1,6 @@
 #include "fax/convert/adfaxcvt.h"
 
-#include "fax/components/adexcept.h"
+#include "fax/messages/adexcept.h"
 #include "guiapp.h"
 #include "textfixture.h"
 

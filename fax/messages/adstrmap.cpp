@@ -1,8 +1,8 @@
-#include "fax/components/adstrmap.h"
+#include "fax/messages/adstrmap.h"
 
 #include "base/adexcept_codes.h"
-#include "platform/dispatchtypes.h"
-#include "platform/edition.h"
+#include "base/dispatchtypes.h"
+#include "base/edition.h"
 
 #include <algorithm>
 #include <cstdlib>
