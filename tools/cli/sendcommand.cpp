@@ -319,6 +319,7 @@ private:
     bool logged_ = false;
     bool finished_ = false;
     bool cancelled_ = false;
+    bool cancelDelivered_ = false; // the engine has the cancel; never send it twice
     bool historyWarned_ = false;
     bool tracing_ = false;
     bool logging_ = false;
@@ -399,9 +400,12 @@ void SendRun::configure()
     fax_->OnFaxStatus = [this](TApdCustomAbstractFax*, bool, bool) {
         // The page count is known only while the file is open.
         current_.Pages = std::max<unsigned>(current_.Pages, fax_->GetTotalPages());
-        // A Ctrl-C during the modem's preparation finds no session yet; it is delivered now.
-        if (cancelled_ && fax_->GetInProgress())
+        // A Ctrl-C that came before the session existed is delivered now, once: a second cancel
+        // would tell the engine not to wait for the hang-up.
+        if (cancelled_ && !cancelDelivered_ && fax_->GetInProgress()) {
+            cancelDelivered_ = true;
             fax_->CancelFax();
+        }
     };
     fax_->OnFaxFinish = [this](TApdCustomAbstractFax*, std::int32_t code) {
         if (!logged_)
@@ -466,6 +470,7 @@ void SendRun::Cancel()
 {
     cancelled_ = true;
     // Also while the modem is being prepared: the component knows when a cancel can land.
+    cancelDelivered_ = fax_->GetInProgress();
     fax_->CancelFax();
 }
 
