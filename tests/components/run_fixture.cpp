@@ -108,5 +108,9 @@ void FaxRun::run()
 
 std::vector<vmtest::TiffPage> FaxRun::received(int call)
 {
+    // The sender may finish before the modem has closed the call and its file: the call's line
+    // in the report says it has.
+    vmtest::waitFor([&] { return vmtest::readLines(path("report.json")).size() >= static_cast<std::size_t>(call); },
+                    std::chrono::seconds(30));
     return vmtest::readTiff(call == 1 ? path("rx.tif") : path("rx-" + std::to_string(call) + ".tif"));
 }

@@ -12,16 +12,19 @@ namespace {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int wakePipe[2] = {-1, -1};
-volatile std::sig_atomic_t firstSignal = 0;
+// Lock-free, so safe in a handler; one exchange, because two signals can be handled at once on
+// two threads and only one of them may count as the first.
+std::atomic<int> firstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 struct sigaction previous[3];
 
 void onSignal(int signal)
 {
-    if (firstSignal != 0) {
+    int none = 0;
+    if (!firstSignal.compare_exchange_strong(none, signal)) {
         RunExitCleanup();
         ::_exit(128 + signal);
     }
-    firstSignal = signal;
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &byte, 1);
@@ -32,7 +35,7 @@ void onSignal(int signal)
 
 Interrupts::Interrupts()
 {
-    firstSignal = 0;
+    firstSignal.store(0);
     if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         wakePipe[0] = wakePipe[1] = -1;
     struct sigaction action {
@@ -61,7 +64,7 @@ int Interrupts::Fd() const
 
 int Interrupts::Signal() const
 {
-    return firstSignal;
+    return firstSignal.load();
 }
 
 const char* Interrupts::Name(int signal)
