@@ -190,6 +190,10 @@ struct TWireItem {
     bool Command = false; // an AT command: what arrives before it is written cannot answer it
 };
 
+// How page rows go on the line: one-dimensional (MH), two-dimensional (MR), or T.6 (MMR, inside
+// error correction only). Auto takes the best both ends and the choice of ECM allow.
+enum class TLineCoding : std::uint8_t { Auto = 0, MH = 1, MR = 2, MMR = 3 };
+
 struct TC12AbsData {
     bool ForceStatus = false;
     bool MorePages = false;
@@ -208,6 +212,8 @@ struct TC12AbsData {
     bool BlindDial = false;
     bool DetectBusy = true;
     char ECMChar = '0';
+    TLineCoding CodingChoice = TLineCoding::Auto;
+    TLineCoding SessionCoding = TLineCoding::MH;
     char ResChar = ' ';
     char PrevResChar = ' ';
     std::uint8_t ScanCode = 0;

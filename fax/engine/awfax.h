@@ -44,6 +44,12 @@ bool fGetModemInfo(TFaxRec* fax, char& classChar, std::string& info1, std::strin
                    bool reset);
 void fGetModemFeatures(TFaxRec* fax, std::int32_t& bitRate, char& ecm);
 void fSetModemFeatures(TFaxRec* fax, std::int32_t bitRate, char ecm);
+// The coding the user allows on the line (Class 1 recodes the APF's MH rows at send time).
+void fSetLineCoding(TFaxRec* fax, TLineCoding coding);
+TLineCoding fGetLineCoding(TFaxRec* fax);
+// "MH", "MR" or "MMR" (Auto gives "auto"), and back; false for any other text.
+std::string_view LineCodingName(TLineCoding coding);
+bool ParseLineCoding(std::string_view text, TLineCoding& coding);
 
 // Settings (no modem traffic). Text from outside is made safe for an AT command line here.
 void fSetModemInit(TFaxRec* fax, std::string_view text);
@@ -67,6 +73,8 @@ void fGetPageInfoC12(TFaxRec* fax, std::int32_t& pages, std::int32_t& page, std:
 std::string fGetRemoteID(TFaxRec* fax);
 std::string fGetSetupRefused(TFaxRec* fax);
 void fGetSessionParams(TFaxRec* fax, std::int32_t& bps, bool& fine, bool& ecm);
+// The coding of the page on the line now (MH until a Class 1 DCS chose otherwise).
+TLineCoding fGetSessionCoding(TFaxRec* fax);
 std::int16_t fGetHangupResult(TFaxRec* fax);
 
 // ---------------------------------------------------------------------------------------------

@@ -235,6 +235,44 @@ void fSetModemFeatures(TFaxRec* fax, std::int32_t bitRate, char ecm)
     Cd(fax).ECMChar = ecm;
 }
 
+void fSetLineCoding(TFaxRec* fax, TLineCoding coding)
+{
+    Cd(fax).CodingChoice = coding;
+}
+
+TLineCoding fGetLineCoding(TFaxRec* fax)
+{
+    return Cd(fax).CodingChoice;
+}
+
+std::string_view LineCodingName(TLineCoding coding)
+{
+    switch (coding) {
+    case TLineCoding::Auto: return "auto";
+    case TLineCoding::MH: return "MH";
+    case TLineCoding::MR: return "MR";
+    case TLineCoding::MMR: return "MMR";
+    }
+    return "MH";
+}
+
+bool ParseLineCoding(std::string_view text, TLineCoding& coding)
+{
+    std::string lower;
+    for (char ch : text)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(ch))));
+    for (TLineCoding c : {TLineCoding::Auto, TLineCoding::MH, TLineCoding::MR, TLineCoding::MMR}) {
+        std::string name(LineCodingName(c));
+        for (char& ch : name)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (lower == name) {
+            coding = c;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The user's init string is one command: control characters (CR, LF) cannot end it early.
 void fSetModemInit(TFaxRec* fax, std::string_view text)
 {
@@ -339,6 +377,11 @@ std::string fGetRemoteID(TFaxRec* fax)
 std::string fGetSetupRefused(TFaxRec* fax)
 {
     return fax->Data->SetupRefused;
+}
+
+TLineCoding fGetSessionCoding(TFaxRec* fax)
+{
+    return Cd(fax).SessionCoding;
 }
 
 void fGetSessionParams(TFaxRec* fax, std::int32_t& bps, bool& fine, bool& ecm)
