@@ -81,7 +81,8 @@ bool writeNextFrame(TC12Telvane& T)
 // The burst's line time at the session's rate, and some to spare, in ticks.
 std::int64_t burstTicks(const TC12AbsData& c)
 {
-    const std::int64_t bytes = static_cast<std::int64_t>(c.Ecm.Frames) * (static_cast<std::int64_t>(c.Ecm.FrameSize) + 8);
+    const std::int64_t bytes =
+        static_cast<std::int64_t>(c.Ecm.Frames) * (static_cast<std::int64_t>(c.Ecm.FrameSize) + 8);
     const std::int64_t ms = bytes * 8 * 1000 / std::max<std::int32_t>(c.SessionBPS, 2400) + kBurstSpareMs;
     return MsToTicks(ms);
 }
@@ -253,8 +254,11 @@ void EcmAnswer(TC12Telvane& T)
     case fcfMCF: return blockConfirmed(T);
     case fcfPPR: return partialPageRequest(T);
     case fcfCTR:
+        // The rate the CTC named is the session's from here on.
         e.PprCount = 0;
         e.LongTrain = true;
+        c.SessionBPS = RateInUse(c).Bps;
+        c.ForceStatus = true;
         return SetState(T, ::tf1EcmSendBlock);
     case fcfERR:
         // The receiver keeps the partial page with its frames missing.
