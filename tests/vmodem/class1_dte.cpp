@@ -132,8 +132,7 @@ bool EcmSender::sendFrames(const std::vector<std::string>& frames, const std::ve
     return true;
 }
 
-bool EcmSender::sendBlock(const std::vector<std::string>& frames, int pageIndex, int block, int postCommand,
-                          Result& r)
+bool EcmSender::sendBlock(const std::vector<std::string>& frames, int pageIndex, int block, int postCommand, Result& r)
 {
     std::vector<int> which;
     for (int i = 0; i < static_cast<int>(frames.size()); ++i)

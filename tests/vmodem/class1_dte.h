@@ -37,17 +37,16 @@ class EcmSender
 {
 public:
     struct Result {
-        bool confirmed = false;         // the page ended with MCF
-        int pprs = 0;                   // PPRs received
-        int ctcs = 0;                   // CTCs sent (each answered CTR)
+        bool confirmed = false;              // the page ended with MCF
+        int pprs = 0;                        // PPRs received
+        int ctcs = 0;                        // CTCs sent (each answered CTR)
         std::vector<std::vector<int>> asked; // frame numbers each PPR asked for, in order
-        std::string failure;            // what went wrong, for the test's message
+        std::string failure;                 // what went wrong, for the test's message
     };
 
     EcmSender(ScriptedDte& dte, int frameSize, int framesPerBlock)
         : dte_(dte), frameSize_(frameSize), framesPerBlock_(framesPerBlock)
-    {
-    }
+    {}
     // Sends page `pageIndex` (0-based) ending with `postPage` (FCF of MPS, EOP, EOM).
     Result sendPage(const std::vector<std::uint8_t>& data, int pageIndex, int postPage);
 

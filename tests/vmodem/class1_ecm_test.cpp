@@ -26,8 +26,17 @@ struct Call {
 
     bool start(std::vector<std::string> args)
     {
-        const std::vector<std::string> common{"--speed", "5", "--calls", "1", "--timeout", "120", "--verbose", "--tiff",
-                                              dir.path("rx.tif"), "--report", dir.path("report.json")};
+        const std::vector<std::string> common{"--speed",
+                                              "5",
+                                              "--calls",
+                                              "1",
+                                              "--timeout",
+                                              "120",
+                                              "--verbose",
+                                              "--tiff",
+                                              dir.path("rx.tif"),
+                                              "--report",
+                                              dir.path("report.json")};
         args.insert(args.end(), common.begin(), common.end());
         return vm.start(dir.path("modem"), args) && dte.open(dir.path("modem"));
     }
@@ -92,8 +101,7 @@ TEST(Class1Coding, MrPageWithoutEcm)
 
     const std::string report = call.finish();
     EXPECT_EQ(jsonString(report, "result"), "ok") << report;
-    EXPECT_NE(report.find(R"("page_modes":[{"coding":"MR","ecm":false,"frame_size":0}])"), std::string::npos)
-        << report;
+    EXPECT_NE(report.find(R"("page_modes":[{"coding":"MR","ecm":false,"frame_size":0}])"), std::string::npos) << report;
     EXPECT_EQ(jsonNumber(report, "ppr_sent"), 0);
     const auto received = readTiff(call.dir.path("rx.tif"));
     ASSERT_EQ(received.size(), 1u);
@@ -136,8 +144,8 @@ TEST(Class1Ecm, SpoiltFramesAreAskedForAgain)
 
         const std::string report = call.finish();
         EXPECT_EQ(jsonString(report, "result"), "ok") << report;
-        const std::string mode = R"("page_modes":[{"coding":"MMR","ecm":true,"frame_size":)"
-                                 + std::to_string(c.frameSize) + "}]";
+        const std::string mode =
+            R"("page_modes":[{"coding":"MMR","ecm":true,"frame_size":)" + std::to_string(c.frameSize) + "}]";
         EXPECT_NE(report.find(mode), std::string::npos) << report;
         EXPECT_EQ(jsonNumber(report, "ppr_sent"), static_cast<long>(c.asked.size()));
         EXPECT_EQ(jsonNumber(report, "frames_spoilt"), static_cast<long>(c.asked.size()));
