@@ -7,6 +7,8 @@ namespace {
 constexpr int kMcf = 0x8c;
 constexpr int kPpr = 0xbc;
 constexpr int kCtr = 0xc4;
+constexpr int kErr = 0x1c;
+constexpr std::uint8_t kEor = 0xcf;
 constexpr std::uint8_t kFcd = 0x06;
 constexpr std::uint8_t kRcp = 0x86;
 constexpr std::uint8_t kPps = 0xbf; // with the X bit of the calling station, as all it sends
@@ -160,6 +162,14 @@ bool EcmSender::sendBlock(const std::vector<std::string>& frames, int pageIndex,
             if (static_cast<unsigned char>(answer[3 + static_cast<std::size_t>(i) / 8]) & (1 << (i % 8)))
                 which.push_back(i);
         r.asked.push_back(which);
+        if (r.pprs % 4 == 0 && endRetransmission_) {
+            if (fcf(commandFrame(dte_, {0xff, 0x13, kEor, static_cast<std::uint8_t>(postCommand)})) != kErr) {
+                r.failure = "EOR not answered with ERR";
+                return false;
+            }
+            ++r.eors;
+            return true;
+        }
         if (r.pprs % 4 == 0) {
             // After four PPRs for the same block: continue to correct, at the same rate.
             if (fcf(commandFrame(dte_, {0xff, 0x13, kCtc, 0x00, 0x46})) != kCtr) {

@@ -40,12 +40,15 @@ public:
         bool confirmed = false;              // the page ended with MCF
         int pprs = 0;                        // PPRs received
         int ctcs = 0;                        // CTCs sent (each answered CTR)
+        int eors = 0;                        // EORs sent (each answered ERR)
         std::vector<std::vector<int>> asked; // frame numbers each PPR asked for, in order
         std::string failure;                 // what went wrong, for the test's message
     };
 
-    EcmSender(ScriptedDte& dte, int frameSize, int framesPerBlock)
-        : dte_(dte), frameSize_(frameSize), framesPerBlock_(framesPerBlock)
+    // After four PPRs for one partial page the sender continues to correct (CTC), or with
+    // `endRetransmission` gives up on the block (EOR).
+    EcmSender(ScriptedDte& dte, int frameSize, int framesPerBlock, bool endRetransmission = false)
+        : dte_(dte), frameSize_(frameSize), framesPerBlock_(framesPerBlock), endRetransmission_(endRetransmission)
     {}
     // Sends page `pageIndex` (0-based) ending with `postPage` (FCF of MPS, EOP, EOM).
     Result sendPage(const std::vector<std::uint8_t>& data, int pageIndex, int postPage);
@@ -57,6 +60,7 @@ private:
     ScriptedDte& dte_;
     int frameSize_;
     int framesPerBlock_;
+    bool endRetransmission_;
 };
 
 } // namespace vmtest

@@ -115,6 +115,7 @@ struct SpoilCase {
     std::vector<std::string> args;
     std::vector<std::vector<int>> asked; // frame numbers of each PPR
     int ctcs;
+    bool eor = false; // the sender ends the retransmission after four PPRs
 };
 
 TEST(Class1Ecm, SpoiltFramesAreAskedForAgain)
@@ -124,11 +125,21 @@ TEST(Class1Ecm, SpoiltFramesAreAskedForAgain)
         {"two partial pages", 256, 4, {"--ecm-spoil", "1:1,1:2:0"}, {{1}, {0}}, 0},
         // One partial page of 64-octet frames; frame 2 stays spoilt through four PPRs, then CTC.
         {"continue to correct", 64, 256, {"--ecm-spoil", "1:2", "--ecm-spoil-rounds", "4"}, {{2}, {2}, {2}, {2}}, 1},
+        // The same, but the sender gives up on the frame: EOR, answered ERR.
+        {"end of retransmission",
+         64,
+         256,
+         {"--ecm-spoil", "1:2", "--ecm-spoil-rounds", "9"},
+         {{2}, {2}, {2}, {2}},
+         0,
+         true},
     };
     for (const SpoilCase& c : cases) {
         SCOPED_TRACE(c.name);
         Call call;
         ASSERT_TRUE(call.start(c.args));
+        ASSERT_TRUE(endsWith(call.dte.command("AT+FCLASS=1"), "OK\r\n"));
+        EXPECT_NE(call.dte.command("AT+FTH=?").find(",96,"), std::string::npos) << "frames at high speed";
         ASSERT_FALSE(dialAndReadDis(call.dte).empty());
         // 9600 bit/s V.29, fine, ECM (bit 27) with T.6 coding (bit 31), 64-octet frames (bit 28).
         const std::uint8_t octet4 = 0x44 | (c.frameSize == 64 ? 0x08 : 0x00);
@@ -136,20 +147,26 @@ TEST(Class1Ecm, SpoiltFramesAreAskedForAgain)
         const Bitmap page = makeTestPage(300, 5);
         const auto data = encodeT4(page, call.dir.path("page.tif"), LineCoding::MMR);
         ASSERT_GT(data.size(), static_cast<std::size_t>(c.frameSize * 6)) << "the page fills two partial pages";
-        EcmSender sender(call.dte, c.frameSize, c.framesPerBlock);
+        EcmSender sender(call.dte, c.frameSize, c.framesPerBlock, c.eor);
         const EcmSender::Result r = sender.sendPage(data, 0, kEop);
         EXPECT_TRUE(r.confirmed) << r.failure;
         EXPECT_EQ(r.asked, c.asked);
         EXPECT_EQ(r.ctcs, c.ctcs);
+        EXPECT_EQ(r.eors, c.eor ? 1 : 0);
 
         const std::string report = call.finish();
-        EXPECT_EQ(jsonString(report, "result"), "ok") << report;
         const std::string mode =
             R"("page_modes":[{"coding":"MMR","ecm":true,"frame_size":)" + std::to_string(c.frameSize) + "}]";
         EXPECT_NE(report.find(mode), std::string::npos) << report;
         EXPECT_EQ(jsonNumber(report, "ppr_sent"), static_cast<long>(c.asked.size()));
         EXPECT_EQ(jsonNumber(report, "frames_spoilt"), static_cast<long>(c.asked.size()));
         EXPECT_EQ(jsonNumber(report, "ctc_received"), c.ctcs);
+        EXPECT_EQ(jsonNumber(report, "eor_received"), c.eor ? 1 : 0);
+        // After EOR-EOP and its ERR, spandsp's receiver waits for more image data and takes the
+        // sender's DCN for an error; the page lacks the frame given up on.
+        if (c.eor)
+            continue;
+        EXPECT_EQ(jsonString(report, "result"), "ok") << report;
         const auto received = readTiff(call.dir.path("rx.tif"));
         ASSERT_EQ(received.size(), 1u);
         EXPECT_TRUE(containsPage(received[0].image, page, 0)) << describeDifference(received[0].image, page);

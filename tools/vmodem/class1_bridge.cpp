@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kBlock = 160;              // 20 ms of audio
 constexpr double kAfterRemoteGone = 3.0; // line seconds until the modem notices the remote left
+constexpr const char* kHdlcModulations = "3,24,48,72,73,74,96,97,98,121,122,145,146";
 
 int atTx(at_state_t*, void* user, const uint8_t* buf, size_t len)
 {
@@ -122,6 +123,11 @@ void Class1Bridge::forwardLine(const std::string& line)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     // spandsp's T.31 takes HDLC frames at V.21 only: at a faster modulation it carries our
     // framing as a bit stream.
+    if (upper == "AT+FTH=?" && !silent_) {
+        host_.respond(kHdlcModulations);
+        host_.respond("OK");
+        return;
+    }
     const std::string command = startHighSpeedFrames(upper) ? "AT+FTM=" + upper.substr(7) : line;
     if (upper.rfind("AT+FTM=", 0) == 0 && faults_.transmitStarts(std::atoi(upper.c_str() + 7)))
         ++host_.call().trainings;
@@ -272,9 +278,10 @@ void Class1Bridge::highSpeedFrameEnds()
 {
     const std::string frame = dteUnstuffed(frame_);
     frame_.clear();
-    const bool final = frame.size() > 1 && (static_cast<unsigned char>(frame[1]) & 0x10);
+    // A DLE ETX without a frame ends the transmission, as at V.21.
+    const bool final = frame.size() < 3 || (static_cast<unsigned char>(frame[1]) & 0x10);
     const bool spoil = spoiler_.spoils(frame, progress_.page(), progress_.block());
-    std::string line = hdlcBits_.frame(frame, spoil);
+    std::string line = frame.size() < 3 ? std::string() : hdlcBits_.frame(frame, spoil);
     if (spoil) {
         ++host_.call().framesSpoilt;
         host_.log("ECM frame " + std::to_string(static_cast<unsigned char>(frame[3])) + " of page "
@@ -311,7 +318,7 @@ void Class1Bridge::feedHighSpeed()
         lineOut_.clear();
         if (hsConnectOwed_) {
             hsConnectOwed_ = false;
-            host_.sendRaw("\r\nCONNECT\r\n");
+            host_.respond("CONNECT");
         }
     } else if (!hsFinal_ && held < 32) {
         // Between frames the line carries flags, as a DCE sends them while it waits for the DTE.

@@ -53,8 +53,8 @@ std::string HdlcBitStream::frame(const std::string& octets, bool spoil)
 {
     std::string out;
     frameSent_ = false;
-    if (hdlc_tx_frame(tx_, reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()) != 0)
-        return out;
+    if (octets.empty() || hdlc_tx_frame(tx_, reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()) != 0)
+        return out; // too long for an HDLC frame: lost, as a DCE would lose it
     if (spoil)
         hdlc_tx_corrupt_frame(tx_);
     // The preamble still due, the frame with zero bits inserted, its FCS, and the closing flag.
