@@ -1,16 +1,20 @@
 #include "platform/documents/pdfrenderer.h"
 
 #include <GfxState.h>
+#include <goo/gmem.h>
 #include <splash/Splash.h>
 #include <splash/SplashBitmap.h>
 #include <splash/SplashFont.h>
 #include <splash/SplashGlyphBitmap.h>
 #include <splash/SplashMath.h>
-#include <goo/gmem.h>
 #include <splash/SplashPattern.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -49,6 +53,30 @@ void paintGlyph(SplashBitmap& page, const SplashGlyphBitmap& glyph, int left, in
     }
 }
 
+// Splash takes a page's two planes (grey and coverage) from the allocator and clears them when the
+// renderer draws its first page: a page fault for every 4 KiB, a large part of a short document's
+// time. The same memory is made ready first in one call, in 2 MiB pages where the system offers
+// them, and freed: the allocator keeps it (the converter raises its trim threshold) and gives it to
+// Splash. The huge pages lie inside the block only, so memory stays what the planes fill anyway.
+void readyPlanes(std::size_t bytes)
+{
+    void* block = std::malloc(bytes);
+    if (block == nullptr)
+        return;
+    constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
+    constexpr std::uintptr_t Small = 4096;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t hugeStart = (start + Huge - 1) & ~(Huge - 1);
+    const std::uintptr_t hugeEnd = (start + bytes) & ~(Huge - 1);
+    if (hugeEnd > hugeStart)
+        ::madvise(reinterpret_cast<void*>(hugeStart), hugeEnd - hugeStart, MADV_HUGEPAGE);
+    const std::uintptr_t pagesStart = (start + Small - 1) & ~(Small - 1);
+    const std::uintptr_t pagesEnd = (start + bytes) & ~(Small - 1);
+    if (pagesEnd > pagesStart)
+        ::madvise(reinterpret_cast<void*>(pagesStart), pagesEnd - pagesStart, MADV_POPULATE_WRITE);
+    std::free(block);
+}
+
 } // namespace
 
 GreyRenderer::GreyRenderer(bool directGlyphs)
@@ -63,6 +91,12 @@ GreyRenderer::GreyRenderer(bool directGlyphs)
 
 void GreyRenderer::startPage(int pageNum, GfxState* state, XRef* xref)
 {
+    const SplashBitmap* before = getBitmap();
+    if (state != nullptr && (before == nullptr || before->getWidth() * before->getHeight() <= 1)) {
+        const auto width = static_cast<std::size_t>(std::max(1.0, state->getPageWidth() + 0.5));
+        const auto height = static_cast<std::size_t>(std::max(1.0, state->getPageHeight() + 0.5));
+        readyPlanes(2 * (width + 4) * height);
+    }
     SplashOutputDev::startPage(pageNum, state, xref);
     page_ = getBitmap();
     fontStale_ = true;
@@ -86,8 +120,8 @@ void GreyRenderer::updateAll(GfxState* state)
     fontStale_ = true;
 }
 
-void GreyRenderer::drawChar(GfxState* state, double x, double y, double dx, double dy, double originX,
-                            double originY, CharCode code, int nBytes, const Unicode* u, int uLen)
+void GreyRenderer::drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                            CharCode code, int nBytes, const Unicode* u, int uLen)
 {
     if (directGlyphs_ && !fontStale_ && plainFill(state) && copyGlyph(x - originX, y - originY, code))
         return;
@@ -101,12 +135,12 @@ void GreyRenderer::drawChar(GfxState* state, double x, double y, double dx, doub
 bool GreyRenderer::plainFill(GfxState* state)
 {
     Splash* splash = getSplash();
-    return state->getRender() == 0 && !state->getFillColorSpace()->isNonMarking()
-           && state->getTransfer()[0] == nullptr && splash != nullptr && splash->getBitmap() == page_
-           && page_->getMode() == splashModeMono8 && page_->getAlphaPtr() != nullptr && page_->getRowSize() > 0
-           && splash->getSoftMask() == nullptr && !splash->getInNonIsolatedGroup()
-           && splash->getBlendFunc() == nullptr && splashRound(splash->getFillAlpha() * 255) == 255
-           && splash->getFillPattern() != nullptr && splash->getFillPattern()->isStatic();
+    return state->getRender() == 0 && !state->getFillColorSpace()->isNonMarking() && state->getTransfer()[0] == nullptr
+           && splash != nullptr && splash->getBitmap() == page_ && page_->getMode() == splashModeMono8
+           && page_->getAlphaPtr() != nullptr && page_->getRowSize() > 0 && splash->getSoftMask() == nullptr
+           && !splash->getInNonIsolatedGroup() && splash->getBlendFunc() == nullptr
+           && splashRound(splash->getFillAlpha() * 255) == 255 && splash->getFillPattern() != nullptr
+           && splash->getFillPattern()->isStatic();
 }
 
 // Places the glyph as Splash's fillChar does and copies it when it lies wholly inside the clip;
