@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace {
@@ -56,13 +57,20 @@ void paintGlyph(SplashBitmap& page, const SplashGlyphBitmap& glyph, int left, in
 // Splash takes a page's two planes (grey and coverage) from the allocator and clears them when the
 // renderer draws its first page: a page fault for every 4 KiB, a large part of a short document's
 // time. The same memory is made ready first in one call, in 2 MiB pages where the system offers
-// them, and freed: the allocator keeps it (the converter raises its trim threshold) and gives it to
-// Splash. The huge pages lie inside the block only, so memory stays what the planes fill anyway.
+// them, and freed: the allocator keeps it (the converter raises its mapping and trim thresholds)
+// and gives it to Splash. The huge pages lie inside the block only, so memory stays what the planes
+// fill anyway. A block that the allocator maps on its own would go back to the system when freed,
+// so it is left alone.
 void readyPlanes(std::size_t bytes)
 {
+    const std::size_t mappedBefore = ::mallinfo2().hblkhd;
     void* block = std::malloc(bytes);
     if (block == nullptr)
         return;
+    if (::mallinfo2().hblkhd != mappedBefore) {
+        std::free(block);
+        return;
+    }
     constexpr std::uintptr_t Huge = std::uintptr_t{2} << 20;
     constexpr std::uintptr_t Small = 4096;
     const auto start = reinterpret_cast<std::uintptr_t>(block);
