@@ -152,8 +152,9 @@ bool GreyRenderer::plainFill(GfxState* state)
 }
 
 // Places the glyph as Splash's fillChar does and copies it when it lies wholly inside the clip;
-// false leaves it to Splash.
-bool GreyRenderer::copyGlyph(double x, double y, CharCode code)
+// false leaves it to Splash. Poppler keeps the type information of its fonts to itself, which the
+// sanitizer's check of virtual calls would need.
+__attribute__((no_sanitize("vptr"))) bool GreyRenderer::copyGlyph(double x, double y, CharCode code)
 {
     Splash* splash = getSplash();
     SplashFont* font = getCurrentFont();
