@@ -54,4 +54,8 @@
     X(Close, 45, Continue)                                                                                             \
     X(CompleteOK, 46, Continue)                                                                                        \
     X(Abort, 47, Continue)                                                                                             \
-    X(Done, 48, Wait)
+    X(Done, 48, Wait)                                                                                                  \
+    X(1EcmSendBlock, 49, Continue)                                                                                     \
+    X(1EcmBlockConnect, 50, Line)                                                                                      \
+    X(1EcmSendFrames, 51, Wait)                                                                                        \
+    X(1EcmFramesSent, 52, Line)
