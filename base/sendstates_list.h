@@ -56,6 +56,5 @@
     X(Abort, 47, Continue)                                                                                             \
     X(Done, 48, Wait)                                                                                                  \
     X(1EcmSendBlock, 49, Continue)                                                                                     \
-    X(1EcmBlockConnect, 50, Line)                                                                                      \
-    X(1EcmSendFrames, 51, Wait)                                                                                        \
-    X(1EcmFramesSent, 52, Line)
+    X(1EcmSendFrames, 50, Line)                                                                                        \
+    X(1EcmFramesSent, 51, Line)

@@ -69,7 +69,6 @@ void SendEcmCommand(TC12Telvane& T);
 void EcmAnswer(TC12Telvane& T);
 namespace step {
 void tf1EcmSendBlock(TC12Telvane& T, const TFaxEvent& E);
-void tf1EcmBlockConnect(TC12Telvane& T, const TFaxEvent& E);
 void tf1EcmSendFrames(TC12Telvane& T, const TFaxEvent& E);
 void tf1EcmFramesSent(TC12Telvane& T, const TFaxEvent& E);
 } // namespace step

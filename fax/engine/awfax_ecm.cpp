@@ -33,11 +33,6 @@ bool lastBlockOfPage(const TEcmSend& e)
     return blockEnd(e) >= e.Page.size();
 }
 
-std::size_t roomOut(TC12Telvane& T)
-{
-    return T.CData->Wire.empty() ? port(T).OutBuffFree() : 0;
-}
-
 std::string hdlcBytes(std::uint8_t control, std::uint8_t fcf, const std::uint8_t* data, std::size_t size, int number)
 {
     std::string out{'\xFF', static_cast<char>(control), static_cast<char>(fcf)};
@@ -78,7 +73,8 @@ bool writeNextFrame(TC12Telvane& T)
     return false;
 }
 
-// The burst's line time at the session's rate, and some to spare, in ticks.
+// The burst's line time at the session's rate, and some to spare, in ticks: the modem's OK
+// comes once what it holds is on the line.
 std::int64_t burstTicks(const TC12AbsData& c)
 {
     const std::int64_t bytes =
@@ -176,39 +172,26 @@ void step::tf1EcmSendBlock(TC12Telvane& T, const TFaxEvent& E)
     e.LongTrain = false;
     WireSchedule(&T, ExtraCommandDelay, {});
     PutFrameCommand(&T, "AT+FTH=" + std::to_string(code));
-    SetState(T, ::tf1EcmBlockConnect);
+    SetState(T, ::tf1EcmSendFrames);
 }
 
-void step::tf1EcmBlockConnect(TC12Telvane& T, const TFaxEvent& E)
+// T.31: the modem asks for each frame with CONNECT once it has the one before; the final RCP
+// is answered with OK once everything is on the line.
+void step::tf1EcmSendFrames(TC12Telvane& T, const TFaxEvent& E)
 {
     if (!E.Is("CONNECT"))
         return Unexpected(T, E);
-    SetOutFree(T, kPageHeaderRoom);
-    SetTimeout(T, T.CData->TransmitWait);
-    SetState(T, ::tf1EcmSendFrames);
-    T.CData->DataMode = true;
-}
-
-void step::tf1EcmSendFrames(TC12Telvane& T, const TFaxEvent& E)
-{
-    if (E.Kind == FaxInput::Data)
-        return DrainInput(&T); // the modem's CONNECT after each frame asks for nothing
-    if (E.Kind == FaxInput::Timeout) {
-        T.CData->ForceStatus = true;
-        return AbortWith(T, ecTimeout);
+    TC12AbsData& c = *T.CData;
+    c.DataMode = true;
+    if (!writeNextFrame(T))
+        return Unexpected(T, E); // a CONNECT after the final frame asks for nothing
+    if (c.Ecm.RcpSent == kRcpFrames) {
+        StartReplyWait(&T);
+        SetTimeout(T, burstTicks(c));
+        SetState(T, ::tf1EcmFramesSent);
+        return;
     }
-    if (E.Kind != FaxInput::OutputRoom)
-        return Unexpected(T, E);
-    while (roomOut(T) >= kPageHeaderRoom)
-        if (!writeNextFrame(T)) {
-            // Every frame and RCP is written: the modem says OK once they are on the line.
-            StartReplyWait(&T);
-            SetTimeout(T, burstTicks(*T.CData));
-            SetState(T, ::tf1EcmFramesSent);
-            return;
-        }
-    SetTimeout(T, T.CData->TransmitWait);
-    SetOutFree(T, kPageHeaderRoom);
+    StartReplyWait(&T);
 }
 
 void step::tf1EcmFramesSent(TC12Telvane& T, const TFaxEvent& E)

@@ -466,7 +466,6 @@ void runStep(TC12Telvane& T, const TFaxEvent& E)
     case tfAbort: return stAbort(T, E);
     case tfDone: return stNothing(T, E);
     case tf1EcmSendBlock: return step::tf1EcmSendBlock(T, E);
-    case tf1EcmBlockConnect: return step::tf1EcmBlockConnect(T, E);
     case tf1EcmSendFrames: return step::tf1EcmSendFrames(T, E);
     case tf1EcmFramesSent: return step::tf1EcmFramesSent(T, E);
     }
