@@ -1,5 +1,7 @@
 // The engine's side of the send benchmark, and the pages efax sends in the same run.
-//   engine_send send DEVICE CLASS LOG FILE.APF   one call; prints wall and CPU seconds and the code
+//   engine_send send DEVICE CLASS LOG FILE.APF [mh|mr|ecm-mmr]
+//                                                one call (MH by default); prints wall and CPU
+//                                                seconds and the code
 //   engine_send tiff FILE.APF PREFIX             each page as PREFIX-N.tif (G3, for efax)
 
 #include <cstdio>
@@ -13,12 +15,17 @@
 
 namespace {
 
-int send(const std::string& device, const std::string& cls, const std::string& log, const std::string& apf)
+int send(const std::string& device, const std::string& cls, const std::string& log, const std::string& apf,
+         const std::string& coding)
 {
     enginedrv::Setup setup;
     setup.faxClass = cls == "1" ? ctClass1 : cls == "2" ? ctClass2 : ctClass2_0;
     setup.dispatchLog = log;
-    setup.configure = [](TFaxRec* fax) { fSetModemFeatures(fax, 14400, '0'); };
+    setup.configure = [coding](TFaxRec* fax) {
+        const bool ecm = coding == "ecm-mmr";
+        fSetModemFeatures(fax, 14400, ecm ? '1' : '0');
+        fSetLineCoding(fax, ecm ? TLineCoding::MMR : coding == "mr" ? TLineCoding::MR : TLineCoding::MH);
+    };
     const auto r = enginedrv::run(device, setup, {{"5551234", apf, ""}}, std::chrono::seconds(600));
     std::printf("wall %.3f cpu %.3f code %d\n", r.wallSeconds, r.cpuSeconds, r.code);
     return r.finished && r.code == 0 ? 0 : 1;
@@ -65,10 +72,10 @@ int writeTiffPages(const std::string& apf, const std::string& prefix)
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "send" && argc == 6)
-        return send(argv[2], argv[3], argv[4], argv[5]);
+    if (command == "send" && (argc == 6 || argc == 7))
+        return send(argv[2], argv[3], argv[4], argv[5], argc == 7 ? argv[6] : "mh");
     if (command == "tiff" && argc == 4)
         return writeTiffPages(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: engine_send send DEVICE CLASS LOG FILE.APF | tiff FILE.APF PREFIX\n");
+    std::fprintf(stderr, "usage: engine_send send DEVICE CLASS LOG FILE.APF [mh|mr|ecm-mmr] | tiff FILE.APF PREFIX\n");
     return 2;
 }

@@ -388,7 +388,9 @@ void step::tf1PreparePostPage(TC12Telvane& T, const TFaxEvent& E)
         AbortWith(T, ecTimeout);
         return;
     }
-    WireSchedule(&T, PreEOPDelay, {});
+    // An ECM command follows its partial page after T.30's short silence; our own pause, not the
+    // post-page message's longer one.
+    WireSchedule(&T, T.CData->SessionECM ? ExtraCommandDelay : PreEOPDelay, {});
     PutFrameCommand(&T, "AT+FTH=3");
     SetState(T, ::tf1SendPostPage);
 }
