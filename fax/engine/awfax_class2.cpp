@@ -64,6 +64,22 @@ void initStep(TC12Telvane& T, const TFaxEvent& E, const std::string& command, Se
     SetState(T, next);
 }
 
+// The session settings the modem offers: resolution, highest rate, width, any length, MH data,
+// error correction as asked, no file transfer, no minimum scan time.
+std::string capabilitiesCommand(const TC12Telvane& T, bool ecm)
+{
+    const TC12AbsData& c = *T.CData;
+    std::string command = c.ClassStrings[4].str() + "=";
+    command += c.ResChar == '1' ? '1' : '0';
+    command += ',';
+    command += class2BitRateCode(c.MaxFaxBPS);
+    command += (c.PageHeader.PageFlags & apfWide) ? ",1" : ",0";
+    command += ",2,0,";
+    command += ecm ? '1' : '0';
+    command += ",0,0";
+    return command;
+}
+
 void sendPageCommand(TC12Telvane& T)
 {
     PutFaxCommand(&T, "AT+FDT");
@@ -144,27 +160,28 @@ void step::tf2Init1B(TC12Telvane& T, const TFaxEvent& E)
 
 void step::tf2Init2(TC12Telvane& T, const TFaxEvent& E)
 {
-    const TC12AbsData& c = *T.CData;
-    std::string command = c.ClassStrings[4].str() + "=";
-    command += c.ResChar == '1' ? '1' : '0';
-    command += ',';
-    command += class2BitRateCode(c.MaxFaxBPS);
-    command += (c.PageHeader.PageFlags & apfWide) ? ",1" : ",0";
-    command += ",2,0,";
-    command += c.ECMChar == '1' ? '1' : '0';
-    command += ",0,0";
-    initStep(T, E, command, ::tf2Init3);
+    initStep(T, E, capabilitiesCommand(T, T.CData->ECMChar == '1'), ::tf2Init3);
 }
 
 void step::tf2Init3(TC12Telvane& T, const TFaxEvent& E)
 {
     if (E.Handle != 0)
         return;
-    if (classifyClass2Line(takeLine(T), names(T)) != Class2Report::Ok) {
-        AbortWith(T, ecFaxInitError);
+    const std::string line = takeLine(T);
+    const Class2Report report = classifyClass2Line(line, names(T));
+    if (report == Class2Report::Ok) {
+        SetState(T, ::tfDial);
         return;
     }
-    SetState(T, ::tfDial);
+    // Error correction is used where the modem has it: a modem that refuses it sends without.
+    const std::string withoutEcm = capabilitiesCommand(T, false);
+    if (report == Class2Report::Error && T.CData->LastCommand != withoutEcm) {
+        PutFaxCommand(&T, withoutEcm);
+        return;
+    }
+    if (report == Class2Report::Error)
+        T.Data->SetupRefused = line + " to " + T.CData->LastCommand;
+    AbortWith(T, report == Class2Report::Error ? ecFaxBadModemResult : ecFaxInitError);
 }
 
 void step::tf2Connect(TC12Telvane& T, const TFaxEvent& E)

@@ -168,10 +168,11 @@ bool matchStep(std::uint8_t& pos, std::string_view pattern, char c)
 // tf20CheckPage: a Class 2.0 modem answers a page the remote did not confirm with ERROR.
 // tf1Connect, tf1WaitCFR: a Class 1 modem answers a frame received with a bad check sequence
 // with ERROR; T.30 treats it as a frame not received.
+// tf2Init3: a Class 2 modem without error correction refuses it; the state sets up without.
 bool errorExempt(SendStates s)
 {
     return s == ::tf1SendEOP || s == ::tf1WaitEOP || s == ::tf1WaitMCF || s == ::tf20CheckPage || s == ::tf1Connect
-           || s == ::tf1WaitCFR;
+           || s == ::tf1WaitCFR || s == ::tf2Init3;
 }
 // The states that set the modem up for a call, before it dials.
 bool setupState(SendStates s)
