@@ -2,6 +2,8 @@
 
 #include "base/sendstates_list.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -77,47 +79,24 @@ inline constexpr std::string_view DispatchTypeNames[] = {
 static_assert(std::size(DispatchTypeNames) == dtUser + 1);
 
 // Empty where a subkind number is unused.
-inline constexpr std::string_view DispatchSubTypeNames[] = {"None",
-                                                            "ReadCom",
-                                                            "WriteCom",
-                                                            "LineStatus",
-                                                            "ModemStatus",
-                                                            "Avail",
-                                                            "Timer",
-                                                            "Data",
-                                                            "Status",
-                                                            "ThreadStart",
-                                                            "ThreadExit",
-                                                            "ThreadSleep",
-                                                            "ThreadWake",
-                                                            "DataTrigger",
-                                                            "TimerTrigger",
-                                                            "StatusTrigger",
-                                                            "AvailTrigger",
-                                                            "WndHandler",
-                                                            "ProcHandler",
-                                                            "EventHandler",
-                                                            "ModemLines",
-                                                            "FlowControl",
-                                                            "BaudRate",
-                                                            "",
-                                                            "",
-                                                            "",
-                                                            "",
-                                                            "",
-                                                            "",
-                                                            "",
-#define TELVANE_DST_NAME(name, number, after) "tf" #name,
-                                                            TELVANE_SEND_STATES(TELVANE_DST_NAME)
+inline constexpr int DispatchSubTypeCount = DispatchSubTypeFirstFaxState + 1
+                                            + std::max({
+#define TELVANE_DST_NUMBER(name, number, after) (number),
+                                                TELVANE_SEND_STATES(TELVANE_DST_NUMBER)
+#undef TELVANE_DST_NUMBER
+                                            });
+inline constexpr std::array<std::string_view, DispatchSubTypeCount> DispatchSubTypeNames = [] {
+    std::array<std::string_view, DispatchSubTypeCount> names{
+        "None",        "ReadCom",      "WriteCom",     "LineStatus",    "ModemStatus",  "Avail",
+        "Timer",       "Data",         "Status",       "ThreadStart",   "ThreadExit",   "ThreadSleep",
+        "ThreadWake",  "DataTrigger",  "TimerTrigger", "StatusTrigger", "AvailTrigger", "WndHandler",
+        "ProcHandler", "EventHandler", "ModemLines",   "FlowControl",   "BaudRate"};
+    // Every fax state's subkind sits at 30 + its number and carries its name.
+#define TELVANE_DST_NAME(name, number, after) names[DispatchSubTypeFirstFaxState + (number)] = "tf" #name;
+    TELVANE_SEND_STATES(TELVANE_DST_NAME)
 #undef TELVANE_DST_NAME
-};
-static_assert(std::size(DispatchSubTypeNames) == dsttfDone + 1);
-// Every fax state's subkind sits at 30 + its number and carries its name.
-#define TELVANE_DST_CHECK(name, number, after)                                                                         \
-    static_assert(dsttf##name == DispatchSubTypeFirstFaxState + (number));                                             \
-    static_assert(DispatchSubTypeNames[dsttf##name] == std::string_view("tf" #name));
-TELVANE_SEND_STATES(TELVANE_DST_CHECK)
-#undef TELVANE_DST_CHECK
+    return names;
+}();
 
 constexpr std::string_view dispatchTypeName(int kind)
 {
@@ -126,5 +105,5 @@ constexpr std::string_view dispatchTypeName(int kind)
 
 constexpr std::string_view dispatchSubTypeName(int subkind)
 {
-    return subkind >= 0 && subkind <= dsttfDone ? DispatchSubTypeNames[subkind] : std::string_view{};
+    return subkind >= 0 && subkind < DispatchSubTypeCount ? DispatchSubTypeNames[subkind] : std::string_view{};
 }

@@ -4,7 +4,8 @@
 // name without its "tf" prefix, its fixed number (logs record it), and what the handler does
 // after a step in that state: Continue (step again at once), Line (step again while received
 // characters wait) or Wait (leave until the next event). The engine's enum, the state names and
-// the dispatch log's subkinds are all generated from it.
+// the dispatch log's subkinds are all generated from it. Numbers stay fixed: a state that goes
+// leaves its number unused (33), and new states take numbers after the last.
 #define TELVANE_SEND_STATES(X)                                                                                         \
     X(None, 0, Wait)                                                                                                   \
     X(GetEntry, 1, Continue)                                                                                           \
@@ -36,10 +37,9 @@
     X(SendPage, 27, Wait)                                                                                              \
     X(DrainPage, 28, Wait)                                                                                             \
     X(1PageEnd, 29, Line)                                                                                              \
-    X(1PrepareEOP, 30, Continue)                                                                                       \
-    X(1SendEOP, 31, Line)                                                                                              \
-    X(1WaitMPS, 32, Line)                                                                                              \
-    X(1WaitEOP, 33, Line)                                                                                              \
+    X(1PreparePostPage, 30, Continue)                                                                                  \
+    X(1SendPostPage, 31, Line)                                                                                         \
+    X(1PostPageSent, 32, Line)                                                                                         \
     X(1WaitMCF, 34, Line)                                                                                              \
     X(1SendDCN, 35, Line)                                                                                              \
     X(1Hangup, 36, Line)                                                                                               \

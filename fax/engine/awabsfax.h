@@ -301,6 +301,8 @@ struct TC12Telvane : TC12FaxData {
     // tfGetEntry's re-entrance guard, per session (a process-wide one would let one session's
     // request hold back another's).
     bool InGetEntry = false;
+    // The abort under way is the user's cancel: the run ends with it.
+    bool CancelAbort = false;
 };
 
 using TStartProc = int (*)(TFaxRec* fax);

@@ -5,6 +5,7 @@
 // awfax_transmit.cpp; one switch (awfax_transmit.cpp) reaches each through one function.
 
 #include "fax/engine/awabsfax.h"
+#include "fax/engine/awfax_parse.h"
 
 #include <cstdint>
 #include <string>
@@ -25,8 +26,10 @@ void StartReplyWait(TFaxRec* fax);
 // Empties Response and resets the matchers for the next line, under the time limit already
 // running: a line that moves nothing on never extends a wait.
 void NextLine(TFaxRec* fax);
-// Reads received characters until a line (or a fatal frame) completes; see the state machine.
-bool CollectResponse(TFaxRec* fax);
+// Reads received characters until a line or an HDLC frame completes (then in Response):
+// answers FaxInput::Line, FaxInput::Frame, or FaxInput::Step when more characters are needed.
+enum class FaxInput : std::uint8_t;
+FaxInput CollectResponse(TFaxRec* fax);
 // The polled exchange used outside the handler: true on OK (or an information line and a
 // second line); Response keeps the information line.
 bool SendCommandWait(TFaxRec* fax, std::string_view command);
@@ -88,11 +91,33 @@ void fFaxTransmitEvent(TFaxRec* fax, unsigned msg, int handle, std::int64_t nowM
 // A cancel from any thread: marks the session and wakes its dispatch thread. Never waits.
 void fRequestCancel(TFaxRec* fax);
 
-// What a state step sees: the event (FaxMsgCancel has been handled before any step runs).
-struct TFaxEvent {
-    unsigned Msg = 0;
-    int Handle = 0; // 0: data (or a line CollectResponse completed)
+// What a state step sees: every input, classified once by the handler.
+enum class FaxInput : std::uint8_t {
+    Step,          // nothing came: a state that goes on at once
+    Line,          // a complete modem line, in Line
+    Frame,         // a complete HDLC frame, in Frame (its verdict, OK or ERROR, follows as a line)
+    Data,          // received characters, for a state that reads no lines
+    Timeout,       // the state's time limit (TimeoutTrigger)
+    OutputRoom,    // the output buffer has room (OutBuffFreeTrigger)
+    OutputDrained, // the output buffer ran empty (OutBuffUsedTrigger)
+    Cancel,        // the user's cancel
+    PortError,     // the device failed or vanished
 };
+
+struct TFaxEvent {
+    FaxInput Kind = FaxInput::Step;
+    std::string Text; // Line: the line; Frame: the frame's bytes, DLE escapes removed
+    // A line that contains `text`.
+    bool Is(std::string_view text) const { return Kind == FaxInput::Line && contains(Text, text); }
+    HdlcFrame Frame() const { return ParseHdlcFrame(Text); }
+};
+
+// What a state does with an event it does not list: a cancel or a failed device ends the fax,
+// as do a modem's ERROR or hangup report and a time limit; a frame is taken in (a remote's DCN
+// ends the fax); anything else is let go.
+void Unexpected(TC12Telvane& T, const TFaxEvent& E);
+// Whether a line is the modem's ERROR or its hangup report.
+bool FatalLine(const TC12Telvane& T, const TFaxEvent& E);
 
 // The one place that changes the state; it writes "old -> new" to the dispatch log.
 void SetState(TC12Telvane& T, SendStates next);

@@ -21,11 +21,6 @@ constexpr std::uint8_t fcfCSI = 0x40, fcfTSIin = 0x42, fcfFTT = 0x44, fcfRTN = 0
 // The time limit after the post-page message (T4).
 constexpr std::int64_t kPostPageAnswerTicks = kT4Ticks;
 
-bool is(const TC12Telvane& T, std::string_view text)
-{
-    return contains(T.CData->Response.str(), text);
-}
-
 // A frame (DLE doubled, DLE ETX at its end) after FrameWait.
 void sendFrame(TC12Telvane& T, std::uint8_t control, std::uint8_t fcf, std::string_view fif = {})
 {
@@ -158,14 +153,12 @@ void responseBegun(TC12Telvane& T)
 
 } // namespace
 
-int ProcessFrame(TC12Telvane& T)
+void FrameReceived(TC12Telvane& T, const TFaxEvent& E)
 {
     TC12AbsData& c = *T.CData;
-    HdlcFrame frame = ParseHdlcFrame(c.Response);
-    if (!frame.Valid) {
-        NextLine(&T);
-        return ecOK;
-    }
+    const HdlcFrame frame = E.Frame();
+    if (!frame.Valid)
+        return NextLine(&T);
     c.FinalFrame = frame.Final;
     c.LastFCF = frame.FCF;
     int result = ecOK;
@@ -177,9 +170,9 @@ int ProcessFrame(TC12Telvane& T)
     case fcfDCNin: result = kRemoteDisconnected; break;
     default: break; // NSF, FTT, MCF, RTN, RTP ...: in LastFCF for the state that waits for them
     }
-    if (result >= 0)
-        NextLine(&T);
-    return result;
+    if (result < 0)
+        return AbortWith(T, result);
+    NextLine(&T);
 }
 
 bool StepDownSpeed(TC12Telvane& T)
@@ -192,6 +185,9 @@ bool StepDownSpeed(TC12Telvane& T)
     return true;
 }
 
+namespace {
+
+// The time limit of tf1WaitCFR passed: the training is repeated, or the fax ends.
 void TrainingUnanswered(TC12Telvane& T)
 {
     // A blank makes the modem give up the frame reception.
@@ -199,25 +195,31 @@ void TrainingUnanswered(TC12Telvane& T)
     repeatTraining(T, ecTimeout);
 }
 
-void step::tf1Init1(TC12Telvane& T, const TFaxEvent&)
+} // namespace
+
+void step::tf1Init1(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (is(T, "OK")) {
+    if (E.Is("OK")) {
         T.CData->T1EndMs = 0;
         SetState(T, ::tfDial);
+    } else if (E.Kind != FaxInput::Line || FatalLine(T, E)) {
+        Unexpected(T, E);
     } else {
         AbortWith(T, ecFaxInitError);
     }
 }
 
-void step::tf1Connect(TC12Telvane& T, const TFaxEvent&)
+void step::tf1Connect(TC12Telvane& T, const TFaxEvent& E)
 {
     TC12AbsData& c = *T.CData;
-    if (is(T, "CONNECT")) {
+    if (E.Kind == FaxInput::Timeout) {
+        AbortWith(T, ecNoAnswer);
+    } else if (E.Is("CONNECT")) {
         StartReplyWait(&T);
         if (c.T1EndMs == 0)
             c.T1EndMs = T.Data->NowMs + kT1Ms;
         limitToT1(T);
-    } else if (is(T, "OK")) {
+    } else if (E.Is("OK")) {
         if (c.FinalFrame) {
             frameCommandAfterPause(T, "AT+FTH=3");
             c.FinalFrame = false;
@@ -227,38 +229,38 @@ void step::tf1Connect(TC12Telvane& T, const TFaxEvent&)
             PutFrameCommand(&T, "AT+FRH=3");
             limitToT1(T);
         }
-    } else if (is(T, "ERROR")) {
+    } else if (E.Is("ERROR")) {
         if (c.T1EndMs == 0)
             return AbortWith(T, ecFaxBadModemResult); // the modem refused the dial command
         // A frame spoilt on the line: the answering fax repeats its DIS.
         PutFrameCommand(&T, "AT+FRH=3");
         limitToT1(T);
-    } else if (is(T, "BUSY") || is(T, "ANSWER")) {
-        HandleBusy(T, is(T, "ANSWER") ? ecNoAnswer : ecFaxBusy);
-    } else if (is(T, "VOICE") || is(T, "VCON")) {
+    } else if (E.Is("BUSY") || E.Is("ANSWER")) {
+        HandleBusy(T, E.Is("ANSWER") ? ecNoAnswer : ecFaxBusy);
+    } else if (E.Is("VOICE") || E.Is("VCON")) {
         AbortWith(T, ecFaxVoiceCall);
-    } else if (is(T, "NO DIAL")) {
+    } else if (E.Is("NO DIAL")) {
         AbortWith(T, ecFaxNoDialTone);
-    } else if (is(T, "RRIER")) {
+    } else if (E.Is("RRIER")) {
         AbortWith(T, ecFaxNoCarrier);
     } else {
-        NextLine(&T);
+        Unexpected(T, E);
     }
 }
 
-void step::tf1SendTSI(TC12Telvane& T, const TFaxEvent&)
+void step::tf1SendTSI(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "CONNECT"))
-        return NextLine(&T);
+    if (!E.Is("CONNECT"))
+        return Unexpected(T, E);
     sendFrame(T, kControlMore, fcfTSI, BuildTsiFif(T.Data->StationID));
     StartReplyWait(&T);
     SetState(T, ::tf1TSIResponse);
 }
 
-void step::tf1TSIResponse(TC12Telvane& T, const TFaxEvent&)
+void step::tf1TSIResponse(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "CONNECT"))
-        return NextLine(&T);
+    if (!E.Is("CONNECT"))
+        return Unexpected(T, E);
     TC12AbsData& c = *T.CData;
     fixSessionParams(c);
     ++c.TrainTries;
@@ -268,18 +270,18 @@ void step::tf1TSIResponse(TC12Telvane& T, const TFaxEvent&)
     SetState(T, ::tf1DCSResponse);
 }
 
-void step::tf1DCSResponse(TC12Telvane& T, const TFaxEvent&)
+void step::tf1DCSResponse(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "OK") && !is(T, "CONNECT"))
-        return NextLine(&T);
+    if (!E.Is("OK") && !E.Is("CONNECT"))
+        return Unexpected(T, E);
     PutFrameCommand(&T, "AT+FTM=" + T.CData->TrainModulation.str());
     SetState(T, ::tf1TrainStart);
 }
 
-void step::tf1TrainStart(TC12Telvane& T, const TFaxEvent&)
+void step::tf1TrainStart(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "CONNECT") && !is(T, "OK"))
-        return NextLine(&T);
+    if (!E.Is("CONNECT") && !E.Is("OK"))
+        return Unexpected(T, E);
     if (T.Data->FaxOptions & fopSoftwareFlow)
         WireSchedule(&T, 0, {0, TWireItem::Kind::SWFlowOn, {}, 0});
     std::size_t zeros = std::min<std::size_t>(static_cast<std::size_t>(T.CData->SessionBPS / 100 * 18), SendBufferSize);
@@ -291,10 +293,10 @@ void step::tf1TrainStart(TC12Telvane& T, const TFaxEvent&)
     SetState(T, ::tf1TrainFinish);
 }
 
-void step::tf1TrainFinish(TC12Telvane& T, const TFaxEvent&)
+void step::tf1TrainFinish(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "OK"))
-        return NextLine(&T);
+    if (!E.Is("OK"))
+        return Unexpected(T, E);
     if (T.Data->FaxOptions & fopSoftwareFlow)
         WireSchedule(&T, 0, {0, TWireItem::Kind::SWFlowOff, {}, 0});
     frameCommandAfterPause(T, "AT+FRH=3");
@@ -320,15 +322,17 @@ void trained(TC12Telvane& T)
 
 } // namespace
 
-void step::tf1WaitCFR(TC12Telvane& T, const TFaxEvent&)
+void step::tf1WaitCFR(TC12Telvane& T, const TFaxEvent& E)
 {
     TC12AbsData& c = *T.CData;
-    if (is(T, "CONNECT"))
+    if (E.Kind == FaxInput::Timeout)
+        return TrainingUnanswered(T);
+    if (E.Is("CONNECT"))
         return responseBegun(T);
-    if (is(T, "ERROR"))
+    if (E.Is("ERROR"))
         return repeatTraining(T, ecFaxTrainError); // the answer was spoilt on the line
-    if (!is(T, "OK"))
-        return NextLine(&T);
+    if (!E.Is("OK"))
+        return Unexpected(T, E);
     if (!c.FinalFrame) {
         PutFrameCommand(&T, "AT+FRH=3");
         SetTimeout(T, kT2Ticks);
@@ -346,10 +350,10 @@ void step::tf1WaitCFR(TC12Telvane& T, const TFaxEvent&)
     }
 }
 
-void step::tf1WaitPageConnect(TC12Telvane& T, const TFaxEvent&)
+void step::tf1WaitPageConnect(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "CONNECT"))
-        return NextLine(&T);
+    if (!E.Is("CONNECT"))
+        return Unexpected(T, E);
     // A Class 1 modem sends no XON after CONNECT: the image data follows at once, as the
     // receiver's training expects, instead of a second of waiting per page.
     SetOutFree(T, kPageHeaderRoom);
@@ -357,17 +361,19 @@ void step::tf1WaitPageConnect(TC12Telvane& T, const TFaxEvent&)
     SetState(T, ::tfWaitFreeHeader);
 }
 
-void step::tf1PageEnd(TC12Telvane& T, const TFaxEvent&)
+void step::tf1PageEnd(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "OK"))
-        return NextLine(&T);
+    if (!E.Is("OK"))
+        return Unexpected(T, E);
     T.CData->PostPageTries = 0;
     T.Data->FaxProgress = fpSendPageStatus;
-    SetState(T, ::tf1PrepareEOP);
+    SetState(T, ::tf1PreparePostPage);
 }
 
-void step::tf1PrepareEOP(TC12Telvane& T, const TFaxEvent&)
+void step::tf1PreparePostPage(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (E.Kind != FaxInput::Step)
+        return Unexpected(T, E);
     if (++T.CData->PostPageTries > kT4Tries) {
         T.CData->ForceStatus = true;
         AbortWith(T, ecTimeout);
@@ -375,35 +381,28 @@ void step::tf1PrepareEOP(TC12Telvane& T, const TFaxEvent&)
     }
     WireSchedule(&T, PreEOPDelay, {});
     PutFrameCommand(&T, "AT+FTH=3");
-    SetState(T, ::tf1SendEOP);
+    SetState(T, ::tf1SendPostPage);
 }
 
-void step::tf1SendEOP(TC12Telvane& T, const TFaxEvent&)
+void step::tf1SendPostPage(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "CONNECT"))
+    // An ERROR here is not fatal: the post-page message is tried again at the time limit.
+    if (E.Is("ERROR"))
         return NextLine(&T);
+    if (!E.Is("CONNECT"))
+        return Unexpected(T, E);
     TC12AbsData& c = *T.CData;
     sendFrame(T, kControlFinal, !c.MorePages ? fcfEOP : T.FastPage ? fcfMPS : fcfEOM);
     StartReplyWait(&T);
-    SetState(T, ::tf1WaitMPS);
+    SetState(T, ::tf1PostPageSent);
 }
 
-void step::tf1WaitMPS(TC12Telvane& T, const TFaxEvent&)
+void step::tf1PostPageSent(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "OK"))
-        return NextLine(&T);
+    if (!E.Is("OK"))
+        return Unexpected(T, E);
     frameCommandAfterPause(T, "AT+FRH=3");
     SetTimeout(T, kPostPageAnswerTicks);
-    T.ConnectSeen = false;
-    SetState(T, ::tf1WaitMCF);
-}
-
-void step::tf1WaitEOP(TC12Telvane& T, const TFaxEvent&)
-{
-    if (!is(T, "OK"))
-        return NextLine(&T);
-    frameCommandAfterPause(T, "AT+FRH=3");
-    T.CData->ReplyTimer.Start(T.Data->NowMs, kPostPageAnswerTicks);
     T.ConnectSeen = false;
     SetState(T, ::tf1WaitMCF);
 }
@@ -465,44 +464,52 @@ void afterPostPageAnswer(TC12Telvane& T)
 
 } // namespace
 
-void step::tf1WaitMCF(TC12Telvane& T, const TFaxEvent&)
+void step::tf1WaitMCF(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (is(T, "CONNECT")) {
+    if (E.Kind == FaxInput::Timeout) {
+        // A blank makes the modem give up the frame reception.
+        PutChars(&T, " ", 0);
+        SetState(T, ::tf1PreparePostPage);
+    } else if (E.Is("CONNECT")) {
         T.ConnectSeen = true;
         responseBegun(T);
-    } else if (is(T, "ERROR")) {
-        SetState(T, ::tf1PrepareEOP);
-    } else if (is(T, "OK")) {
+    } else if (E.Is("ERROR")) {
+        SetState(T, ::tf1PreparePostPage);
+    } else if (E.Is("OK")) {
         afterPostPageAnswer(T);
         if (T.State == ::tf1WaitMCF && !T.CData->FinalFrame)
             PutFrameCommand(&T, "AT+FRH=3");
     } else {
-        NextLine(&T);
+        Unexpected(T, E);
     }
 }
 
-void step::tf1SendDCN(TC12Telvane& T, const TFaxEvent&)
+void step::tf1SendDCN(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "CONNECT"))
-        return NextLine(&T);
+    if (!E.Is("CONNECT"))
+        return Unexpected(T, E);
     sendFrame(T, kControlFinal, fcfDCN);
     StartReplyWait(&T);
     SetState(T, ::tf1Hangup);
 }
 
-void step::tf1Hangup(TC12Telvane& T, const TFaxEvent&)
+void step::tf1Hangup(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (!is(T, "OK"))
-        return NextLine(&T);
+    if (!E.Is("OK"))
+        return Unexpected(T, E);
     PutFaxCommand(&T, "ATH");
     SetTimeout(T, kHangupReplyTicks);
     SetState(T, ::tf1WaitHangup);
 }
 
-void step::tf1WaitHangup(TC12Telvane& T, const TFaxEvent&)
+void step::tf1WaitHangup(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (is(T, "OK"))
+    if (E.Kind == FaxInput::Timeout) {
+        HangUp(&T);
         SetState(T, ::tfClose);
-    else
-        NextLine(&T);
+    } else if (E.Is("OK")) {
+        SetState(T, ::tfClose);
+    } else {
+        Unexpected(T, E);
+    }
 }

@@ -33,23 +33,21 @@ void tf1TrainFinish(TC12Telvane& T, const TFaxEvent& E);
 void tf1WaitCFR(TC12Telvane& T, const TFaxEvent& E);
 void tf1WaitPageConnect(TC12Telvane& T, const TFaxEvent& E);
 void tf1PageEnd(TC12Telvane& T, const TFaxEvent& E);
-void tf1PrepareEOP(TC12Telvane& T, const TFaxEvent& E);
-void tf1SendEOP(TC12Telvane& T, const TFaxEvent& E);
-void tf1WaitMPS(TC12Telvane& T, const TFaxEvent& E);
-void tf1WaitEOP(TC12Telvane& T, const TFaxEvent& E);
+void tf1PreparePostPage(TC12Telvane& T, const TFaxEvent& E);
+void tf1SendPostPage(TC12Telvane& T, const TFaxEvent& E);
+void tf1PostPageSent(TC12Telvane& T, const TFaxEvent& E);
 void tf1WaitMCF(TC12Telvane& T, const TFaxEvent& E);
 void tf1SendDCN(TC12Telvane& T, const TFaxEvent& E);
 void tf1Hangup(TC12Telvane& T, const TFaxEvent& E);
 void tf1WaitHangup(TC12Telvane& T, const TFaxEvent& E);
 } // namespace step
 
-// A received frame (CollectResponse has matched its end): acts on it by its FCF. Answers 0 or a
-// code that ends the fax (a DCN from the remote, a DIS that cannot take the page).
-int ProcessFrame(TC12Telvane& T);
+// A received frame: taken in by its FCF (the remote's ID, its DIS, CFR); what it answers is
+// decided on the modem's OK that follows. A DCN from the remote, or a DIS that cannot take the
+// page, ends the fax at once.
+void FrameReceived(TC12Telvane& T, const TFaxEvent& E);
 // Moves to the next rate below the one in use that both ends share: false when none is left.
 bool StepDownSpeed(TC12Telvane& T);
-// The time limit of tf1WaitCFR passed: the training is repeated, or the fax ends.
-void TrainingUnanswered(TC12Telvane& T);
 // The code a DCN from the remote ends the fax with: the remote ended the session, which is
 // neither our user's cancel nor a fault of ours.
 inline constexpr int kRemoteDisconnected = ecFaxSessionError;

@@ -33,6 +33,16 @@ const Class2Prefixes& names(const TC12Telvane& T)
     return class20(T) ? kClass20Prefixes : kClass2Prefixes;
 }
 
+// A Class 2 state reads lines; ERROR and the hangup report end the fax, as does anything
+// Unexpected takes (a cancel, a time limit).
+bool readsLine(TC12Telvane& T, const TFaxEvent& E)
+{
+    if (E.Kind == FaxInput::Line && !FatalLine(T, E))
+        return true;
+    Unexpected(T, E);
+    return false;
+}
+
 std::string takeLine(TC12Telvane& T)
 {
     std::string line = T.CData->Response.str();
@@ -54,7 +64,7 @@ void applyParams(TC12AbsData& c, std::string_view line)
 // Sends `command` on an OK, else ends the fax as a modem that cannot be set up.
 void initStep(TC12Telvane& T, const TFaxEvent& E, const std::string& command, SendStates next)
 {
-    if (E.Handle != 0)
+    if (!readsLine(T, E))
         return;
     if (classifyClass2Line(takeLine(T), names(T)) != Class2Report::Ok) {
         AbortWith(T, ecFaxInitError);
@@ -165,28 +175,25 @@ void step::tf2Init2(TC12Telvane& T, const TFaxEvent& E)
 
 void step::tf2Init3(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (E.Handle != 0)
-        return;
-    const std::string line = takeLine(T);
-    const Class2Report report = classifyClass2Line(line, names(T));
-    if (report == Class2Report::Ok) {
-        SetState(T, ::tfDial);
-        return;
-    }
-    // Error correction is used where the modem has it: a modem that refuses it sends without.
+    // Error correction is used where the modem has it: a modem that refuses it is set up without.
     const std::string withoutEcm = capabilitiesCommand(T, false);
-    if (report == Class2Report::Error && T.CData->LastCommand != withoutEcm) {
+    if (E.Is("ERROR") && T.CData->LastCommand != withoutEcm) {
+        takeLine(T);
         PutFaxCommand(&T, withoutEcm);
         return;
     }
-    if (report == Class2Report::Error)
-        T.Data->SetupRefused = line + " to " + T.CData->LastCommand;
-    AbortWith(T, report == Class2Report::Error ? ecFaxBadModemResult : ecFaxInitError);
+    if (!readsLine(T, E))
+        return;
+    if (classifyClass2Line(takeLine(T), names(T)) != Class2Report::Ok) {
+        AbortWith(T, ecFaxInitError);
+        return;
+    }
+    SetState(T, ::tfDial);
 }
 
 void step::tf2Connect(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (E.Handle != 0)
+    if (!readsLine(T, E))
         return;
     const std::string line = takeLine(T);
     if (contains(line, names(T).connect)) {
@@ -241,7 +248,7 @@ void modemWantsPage(TC12Telvane& T)
 
 void step::tf2GetParams(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (E.Handle != 0)
+    if (!readsLine(T, E))
         return;
     const std::string line = takeLine(T);
     TC12AbsData& c = *T.CData;
@@ -267,8 +274,10 @@ void step::tf2GetParams(TC12Telvane& T, const TFaxEvent& E)
     }
 }
 
-void step::tf2SendEOP(TC12Telvane& T, const TFaxEvent&)
+void step::tf2SendEOP(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (E.Kind != FaxInput::Step)
+        return Unexpected(T, E);
     TC12AbsData& c = *T.CData;
     c.Response.clear();
     SetTimeout(T, c.TransmitWait);
@@ -279,7 +288,7 @@ void step::tf2SendEOP(TC12Telvane& T, const TFaxEvent&)
 
 void step::tf2WaitFPTS(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (E.Handle != 0)
+    if (!readsLine(T, E))
         return;
     TC12AbsData& c = *T.CData;
     if (classifyClass2Line(takeLine(T), names(T)) != Class2Report::Ok) {
@@ -316,16 +325,18 @@ void pageEndReply(TC12Telvane& T, Class2Report report, const std::string& line)
 
 void step::tf2WaitFET(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (E.Handle != 0)
-        return;
+    // The hangup report is the page end's answer here; ERROR still ends the fax.
+    if (E.Kind != FaxInput::Line || E.Is("ERROR"))
+        return Unexpected(T, E);
     const std::string line = takeLine(T);
     pageEndReply(T, classifyClass2Line(line, names(T)), line);
 }
 
 void step::tf20CheckPage(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (E.Handle != 0)
-        return;
+    // ERROR and the hangup report both answer a Class 2.0 page end.
+    if (E.Kind != FaxInput::Line)
+        return Unexpected(T, E);
     const std::string line = takeLine(T);
     const Class2Report report = classifyClass2Line(line, names(T));
     if (report == Class2Report::Error) {
@@ -372,7 +383,7 @@ void retryPage(TC12Telvane& T)
 
 void step::tf2WaitPageOK(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (E.Handle != 0)
+    if (!readsLine(T, E))
         return;
     switch (classifyClass2Line(takeLine(T), names(T))) {
     case Class2Report::Ok: return retryPage(T);
@@ -390,8 +401,10 @@ void step::tf2WaitPageOK(TC12Telvane& T, const TFaxEvent& E)
     }
 }
 
-void step::tf2SendNewParams(TC12Telvane& T, const TFaxEvent&)
+void step::tf2SendNewParams(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (E.Kind != FaxInput::Step)
+        return Unexpected(T, E);
     const TC12AbsData& c = *T.CData;
     if (!c.MorePages) {
         SetState(T, ::tfClose);
@@ -402,8 +415,10 @@ void step::tf2SendNewParams(TC12Telvane& T, const TFaxEvent&)
     SetState(T, ::tf2GetParams);
 }
 
-void step::tf2NextPage(TC12Telvane& T, const TFaxEvent&)
+void step::tf2NextPage(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (E.Kind != FaxInput::Step)
+        return Unexpected(T, E);
     if (!T.CData->MorePages) {
         SetState(T, ::tfClose);
         return;

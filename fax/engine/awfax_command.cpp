@@ -165,97 +165,43 @@ bool matchStep(std::uint8_t& pos, std::string_view pattern, char c)
     return false;
 }
 
-// tf20CheckPage: a Class 2.0 modem answers a page the remote did not confirm with ERROR.
-// tf1Connect, tf1WaitCFR: a Class 1 modem answers a frame received with a bad check sequence
-// with ERROR; T.30 treats it as a frame not received.
-// tf2Init3: a Class 2 modem without error correction refuses it; the state sets up without.
-bool errorExempt(SendStates s)
-{
-    return s == ::tf1SendEOP || s == ::tf1WaitEOP || s == ::tf1WaitMCF || s == ::tf20CheckPage || s == ::tf1Connect
-           || s == ::tf1WaitCFR || s == ::tf2Init3;
-}
-// The states that set the modem up for a call, before it dials.
-bool setupState(SendStates s)
-{
-    return s == ::tf1Init1 || s == ::tf2Init1 || s == ::tf2Init1A || s == ::tf2Init1B || s == ::tf2Init2
-           || s == ::tf2Init3;
-}
-bool hangupExempt(SendStates s)
-{
-    return s == ::tf2WaitFET || s == ::tf20CheckPage;
-}
-
-// A complete line in Response: the fatal answers end the fax here.
-void checkLine(TC12Telvane& T)
-{
-    TC12AbsData& c = *T.CData;
-    std::string_view line = c.Response;
-    const TClass2Str& marker = c.ClassStrings[13];
-    if (contains(line, "ERROR") && !errorExempt(T.State)) {
-        // A refused setup command would be refused again at the next try: the run ends, saying why.
-        if (setupState(T.State))
-            T.Data->SetupRefused = std::string(line) + " to " + c.LastCommand;
-        AbortWith(T, ecFaxBadModemResult);
-    } else if (!marker.empty() && contains(line, marker) && !hangupExempt(T.State)) {
-        c.HangupCode = static_cast<std::int16_t>(ParseHangupCode(line));
-        AbortWith(T, ecFaxBadModemResult);
-    }
-}
-
-// A frame ended by DLE ETX. Answers true when the fax ended because of it; what a frame
-// answers is decided by the state that waits for it, on the modem's OK that follows.
-bool frameEnded(TC12Telvane& T)
-{
-    int result = ProcessFrame(T);
-    if (result < 0) {
-        AbortWith(T, result);
-        return true;
-    }
-    return false;
-}
-
-// One received character; true when a line (or a fatal frame) completed.
-bool collectChar(TC12Telvane& T, char ch)
+// One received character: Line or Frame when one completed, else Step.
+FaxInput collectChar(TC12Telvane& T, char ch)
 {
     TC12AbsData& c = *T.CData;
     if (c.InFrameEscape) {
         // DLE escapes of HDLC data: DLE DLE is one data DLE, DLE ETX ends the frame.
         c.InFrameEscape = false;
         if (ch == kETX)
-            return frameEnded(T);
+            return FaxInput::Frame;
         c.Response.push_back(ch);
-        return false;
+        return FaxInput::Step;
     }
     if (ch == kDLE) {
         c.InFrameEscape = true;
-        return false;
+        return FaxInput::Step;
     }
     c.Response.push_back(ch);
     bool inFrame = !c.Response.empty() && c.Response[0] == '\xFF';
     if (!matchStep(c.CRLFMatch, "\r\n", ch) || inFrame)
-        return false;
+        return FaxInput::Step;
     c.Response = TrimLine(c.Response);
-    if (c.Response.empty())
-        return false;
-    checkLine(T);
-    return true;
+    return c.Response.empty() ? FaxInput::Step : FaxInput::Line;
 }
 
 } // namespace
 
-bool CollectResponse(TFaxRec* fax)
+FaxInput CollectResponse(TFaxRec* fax)
 {
     TC12Telvane& T = Tx(fax);
     if (CommandPending(fax)) {
         DrainInput(fax);
-        return false;
+        return FaxInput::Step;
     }
     char ch;
     while (port(fax).CharReady() && port(fax).GetChar(ch) == 0) {
-        if (collectChar(T, ch))
-            return true;
-        if (T.State == ::tfAbort)
-            return true;
+        if (const FaxInput got = collectChar(T, ch); got != FaxInput::Step)
+            return got;
     }
-    return false;
+    return FaxInput::Step;
 }

@@ -100,19 +100,19 @@ void waitDrained(TC12Telvane& T)
     SetState(T, ::tfDrainPage);
 }
 
-bool timedOut(TC12Telvane& T, const TFaxEvent& E)
+// A page that stops moving ends the fax, with the status shown first.
+void pageStuck(TC12Telvane& T)
 {
-    if (E.Handle != T.Data->TimeoutTrigger)
-        return false;
     T.CData->ForceStatus = true;
     AbortWith(T, ecTimeout);
-    return true;
 }
 
 } // namespace
 
-void step::tfSendPageHeader(TC12Telvane& T, const TFaxEvent&)
+void step::tfSendPageHeader(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (E.Kind != FaxInput::Step)
+        return Unexpected(T, E);
     // Every line of a page has the page's width: a receiver takes a shorter line for a bad one.
     acSetResolutionWidth(&T.HeaderCoder, (T.CData->PageHeader.PageFlags & apfWide) ? 2 : 1);
     int rc = selectFont(T, T.CData->EnhHeaderFont, true);
@@ -131,8 +131,10 @@ void step::tfSendPageHeader(TC12Telvane& T, const TFaxEvent&)
     SetState(T, T.Data->CoverFile.empty() ? ::tfPrepPage : ::tfOpenCover);
 }
 
-void step::tfOpenCover(TC12Telvane& T, const TFaxEvent&)
+void step::tfOpenCover(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (E.Kind != FaxInput::Step)
+        return Unexpected(T, E);
     TFaxData& d = *T.Data;
     d.DataCount = 0;
     int rc = 0;
@@ -168,8 +170,10 @@ void step::tfOpenCover(TC12Telvane& T, const TFaxEvent&)
 
 void step::tfSendCover(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (timedOut(T, E) || E.Handle != T.Data->OutBuffFreeTrigger)
-        return;
+    if (E.Kind == FaxInput::Timeout)
+        return pageStuck(T);
+    if (E.Kind != FaxInput::OutputRoom)
+        return Unexpected(T, E);
     TFaxTextFile& reader = *T.CoverReader;
     while (!reader.Eof() && outRoom(T) > 4096)
         drawText(T, afConvertHeaderString(&T, reader.NextLine()));
@@ -188,8 +192,10 @@ void step::tfSendCover(TC12Telvane& T, const TFaxEvent& E)
     waitDrained(T);
 }
 
-void step::tfPrepPage(TC12Telvane& T, const TFaxEvent&)
+void step::tfPrepPage(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (E.Kind != FaxInput::Step)
+        return Unexpected(T, E);
     T.Data->DataCount = 0;
     T.Data->PageLength = static_cast<std::int32_t>(std::min<std::uint32_t>(T.CData->PageHeader.DataBytes, 0x7FFFFFFF));
     T.CData->ForceStatus = true;
@@ -282,12 +288,12 @@ void endOfData(TC12Telvane& T)
 
 void step::tfSendPage(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (timedOut(T, E))
-        return;
-    if (E.Handle == 0)
-        DrainInput(&T);
-    if (E.Handle != T.Data->OutBuffFreeTrigger)
-        return;
+    if (E.Kind == FaxInput::Timeout)
+        return pageStuck(T);
+    if (E.Kind == FaxInput::Data)
+        return DrainInput(&T); // nothing the modem says during a page is answered
+    if (E.Kind != FaxInput::OutputRoom)
+        return Unexpected(T, E);
     TFaxData& d = *T.Data;
     for (int count = 0; count < T.MaxSendCount && port(T).OutBuffUsed() <= T.BufferMinimum && outRoom(T) >= 4096;
          ++count) {
@@ -316,12 +322,12 @@ void step::tfSendPage(TC12Telvane& T, const TFaxEvent& E)
 
 void step::tfDrainPage(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (timedOut(T, E))
-        return;
-    if (E.Handle == 0)
-        DrainInput(&T);
-    if (E.Handle != T.Data->OutBuffUsedTrigger)
-        return;
+    if (E.Kind == FaxInput::Timeout)
+        return pageStuck(T);
+    if (E.Kind == FaxInput::Data)
+        return DrainInput(&T);
+    if (E.Kind != FaxInput::OutputDrained)
+        return Unexpected(T, E);
     TFaxData& d = *T.Data;
     TC12AbsData& c = *T.CData;
     if (!c.Wire.empty()) {

@@ -65,8 +65,19 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Common states.
 
-void stGetEntry(TC12Telvane& T, const TFaxEvent&)
+// States that go on at once take no input; a cancel or a failed device meets them too.
+bool takesStep(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (E.Kind == FaxInput::Step)
+        return true;
+    Unexpected(T, E);
+    return false;
+}
+
+void stGetEntry(TC12Telvane& T, const TFaxEvent& E)
+{
+    if (!takesStep(T, E))
+        return;
     TFaxData& d = *T.Data;
     TC12AbsData& c = *T.CData;
     T.InGetEntry = true;
@@ -116,8 +127,10 @@ bool coverIsApf(const TFaxData& d)
     return up(name).find(up(ext)) != std::string::npos;
 }
 
-void stInit(TC12Telvane& T, const TFaxEvent&)
+void stInit(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (!takesStep(T, E))
+        return;
     TFaxData& d = *T.Data;
     TC12AbsData& c = *T.CData;
     std::string id = d.StationID.str();
@@ -140,8 +153,10 @@ void stInit(TC12Telvane& T, const TFaxEvent&)
     SetState(T, d.ClassInUse == ctClass1 ? tf1Init1 : tf2Init1);
 }
 
-void stDial(TC12Telvane& T, const TFaxEvent&)
+void stDial(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (!takesStep(T, E))
+        return;
     TFaxData& d = *T.Data;
     TC12AbsData& c = *T.CData;
     fSetToneDial(&T, c.ToneDial);
@@ -161,18 +176,22 @@ void stDial(TC12Telvane& T, const TFaxEvent&)
     d.ManualTransmit = false;
 }
 
+// The wait to redial ends at its time limit, or at once when the modem says anything.
 void stRetryWait(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (E.Handle != T.Data->StatusTrigger)
-        SetState(T, tfInit);
+    if (E.Kind != FaxInput::Timeout && E.Kind != FaxInput::Data)
+        return Unexpected(T, E);
+    SetState(T, tfInit);
 }
 
 void stWaitXon(TC12Telvane& T, const TFaxEvent& E)
 {
-    bool done = E.Handle == T.Data->TimeoutTrigger;
+    bool done = E.Kind == FaxInput::Timeout;
     char ch;
-    if (E.Handle == 0 && port(T).CharReady() && port(T).GetChar(ch) == 0)
+    if (E.Kind == FaxInput::Data && port(T).CharReady() && port(T).GetChar(ch) == 0)
         done = ch == kXON;
+    else if (!done)
+        return Unexpected(T, E);
     if (!done)
         return;
     SetOutFree(T, 4096);
@@ -182,18 +201,18 @@ void stWaitXon(TC12Telvane& T, const TFaxEvent& E)
 
 void stWaitFreeHeader(TC12Telvane& T, const TFaxEvent& E)
 {
-    if (E.Handle == T.Data->OutBuffFreeTrigger) {
-        T.Data->FaxProgress = fpSendPage;
-        SetState(T, tfSendPageHeader);
-        if (T.Data->FaxOptions & fopSoftwareFlow)
-            WireSchedule(&T, 0, {0, TWireItem::Kind::SWFlowOn, {}, 0});
-    } else if (E.Handle == T.Data->TimeoutTrigger) {
-        AbortWith(T, ecTimeout);
-    }
+    if (E.Kind != FaxInput::OutputRoom)
+        return Unexpected(T, E);
+    T.Data->FaxProgress = fpSendPage;
+    SetState(T, tfSendPageHeader);
+    if (T.Data->FaxOptions & fopSoftwareFlow)
+        WireSchedule(&T, 0, {0, TWireItem::Kind::SWFlowOn, {}, 0});
 }
 
-void stClose(TC12Telvane& T, const TFaxEvent&)
+void stClose(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (!takesStep(T, E))
+        return;
     TFaxData& d = *T.Data;
     FreeCoverReader(T);
     CloseFaxFile(T);
@@ -216,14 +235,18 @@ void endRun(TC12Telvane& T)
     FinishWhenIdle(T);
 }
 
-void stCompleteOK(TC12Telvane& T, const TFaxEvent&)
+void stCompleteOK(TC12Telvane& T, const TFaxEvent& E)
 {
-    endRun(T);
+    if (takesStep(T, E))
+        endRun(T);
 }
 
+// Takes any event: the abort is under way.
 void stAbort(TC12Telvane& T, const TFaxEvent& E)
 {
     TFaxData& d = *T.Data;
+    if (E.Kind == FaxInput::Cancel)
+        T.CancelAbort = true;
     CloseFaxFile(T);
     FreeCoverReader(T);
     afLogFax(&T, lfaxTransmitFail);
@@ -236,8 +259,7 @@ void stAbort(TC12Telvane& T, const TFaxEvent& E)
     T.CData->DataMode = false;
     if (!lineGone)
         HangUp(&T);
-    if ((d.FaxOptions & (fopExitOnError | fopAbortNoConnect)) || E.Msg == FaxMsgCancel || lineGone
-        || !d.SetupRefused.empty()) {
+    if ((d.FaxOptions & (fopExitOnError | fopAbortNoConnect)) || T.CancelAbort || lineGone || !d.SetupRefused.empty()) {
         d.FaxProgress = fpCancel;
         endRun(T);
     } else {
@@ -262,6 +284,127 @@ void FinishWhenIdle(TC12Telvane& T)
 }
 
 namespace {
+
+// The states that set the modem up for a call, before it dials.
+bool setupState(SendStates s)
+{
+    return s == tf1Init1 || s == tf2Init1 || s == tf2Init1A || s == tf2Init1B || s == tf2Init2 || s == tf2Init3;
+}
+
+} // namespace
+
+bool FatalLine(const TC12Telvane& T, const TFaxEvent& E)
+{
+    const TClass2Str& marker = T.CData->ClassStrings[13];
+    return E.Is("ERROR") || (!marker.empty() && E.Is(marker));
+}
+
+void Unexpected(TC12Telvane& T, const TFaxEvent& E)
+{
+    TFaxData& d = *T.Data;
+    TC12AbsData& c = *T.CData;
+    switch (E.Kind) {
+    case FaxInput::Cancel:
+        d.FaxProgress = fpCancel;
+        d.ErrorCode = ecCancelRequested;
+        T.CancelAbort = true;
+        SetState(T, tfAbort);
+        afFaxStatus(&T, false, false);
+        return;
+    case FaxInput::PortError: return AbortWith(T, port(T).LineError());
+    case FaxInput::Timeout: return AbortWith(T, ecTimeout);
+    case FaxInput::Frame: return FrameReceived(T, E);
+    case FaxInput::Line:
+        if (E.Is("ERROR")) {
+            // A refused setup command would be refused again at the next try: the run ends, saying why.
+            if (setupState(T.State))
+                d.SetupRefused = E.Text + " to " + c.LastCommand;
+            return AbortWith(T, ecFaxBadModemResult);
+        }
+        if (FatalLine(T, E)) {
+            c.HangupCode = static_cast<std::int16_t>(ParseHangupCode(E.Text));
+            return AbortWith(T, ecFaxBadModemResult);
+        }
+        return NextLine(&T);
+    case FaxInput::Step:
+    case FaxInput::Data:
+    case FaxInput::OutputRoom:
+    case FaxInput::OutputDrained: return;
+    }
+}
+
+void HandleBusy(TC12Telvane& T, int reason)
+{
+    TFaxData& d = *T.Data;
+    d.RedialReason = reason;
+    ++d.ConnectCount;
+    if (d.ConnectAttempts == 0 || d.ConnectCount < d.ConnectAttempts) {
+        d.FaxProgress = fpBusyWait;
+        T.CData->ForceStatus = true;
+        SetTimeout(T, d.RetryWait);
+        SetState(T, tfRetryWait);
+        return;
+    }
+    afFaxStatus(&T, false, false);
+    if (d.FaxOptions & fopAbortNoConnect) {
+        AbortWith(T, reason);
+        return;
+    }
+    CloseFaxFile(T);
+    afReportError(&T, reason);
+    afLogFax(&T, lfaxTransmitFail);
+    d.FaxProgress = fpInitModem;
+    SetState(T, tfGetEntry);
+}
+
+namespace {
+
+// The event a trigger brings, classified once; false for a trigger that is not the session's.
+// `statusTimer`: the status timer fired (a report, not an input).
+bool classify(TC12Telvane& T, unsigned msg, int handle, TFaxEvent& E, bool& statusTimer)
+{
+    TFaxData& d = *T.Data;
+    statusTimer = false;
+    // A failed device outranks a cancel: its code says more about what happened.
+    if (msg == ttLineError || port(T).LineError() != 0)
+        E.Kind = FaxInput::PortError;
+    else if (msg == FaxMsgCancel || d.CancelRequested.exchange(false))
+        E.Kind = FaxInput::Cancel;
+    else if (msg == ttAvail || handle == 0)
+        E.Kind = FaxInput::Data;
+    else if (handle == d.TimeoutTrigger)
+        E.Kind = FaxInput::Timeout;
+    else if (handle == d.OutBuffFreeTrigger)
+        E.Kind = FaxInput::OutputRoom;
+    else if (handle == d.OutBuffUsedTrigger)
+        E.Kind = FaxInput::OutputDrained;
+    else if (handle == d.StatusTrigger)
+        statusTimer = true;
+    else
+        return false;
+    return true;
+}
+
+// The status report, at the status timer or when a step asked for it.
+void reportStatus(TC12Telvane& T, bool statusTimer)
+{
+    TFaxData& d = *T.Data;
+    if (!statusTimer && !T.CData->ForceStatus)
+        return;
+    T.CData->ForceStatus = false;
+    afFaxStatus(&T, false, false);
+    port(T).SetTimerTrigger(d.StatusTrigger, d.StatusInterval * 1675 / 92, true);
+}
+
+// A state that reads lines takes received characters as a line or a frame, once complete.
+bool completeInput(TC12Telvane& T, TFaxEvent& E)
+{
+    if (E.Kind != FaxInput::Data || SendStateAfter[T.State] != StepAfter::Line)
+        return true;
+    E.Kind = CollectResponse(&T);
+    E.Text = T.CData->Response.str();
+    return E.Kind != FaxInput::Step;
+}
 
 // The one switch: every state, no default, so that a new state without its step does not build.
 void runStep(TC12Telvane& T, const TFaxEvent& E)
@@ -297,10 +440,9 @@ void runStep(TC12Telvane& T, const TFaxEvent& E)
     case tfSendPage: return step::tfSendPage(T, E);
     case tfDrainPage: return step::tfDrainPage(T, E);
     case tf1PageEnd: return step::tf1PageEnd(T, E);
-    case tf1PrepareEOP: return step::tf1PrepareEOP(T, E);
-    case tf1SendEOP: return step::tf1SendEOP(T, E);
-    case tf1WaitMPS: return step::tf1WaitMPS(T, E);
-    case tf1WaitEOP: return step::tf1WaitEOP(T, E);
+    case tf1PreparePostPage: return step::tf1PreparePostPage(T, E);
+    case tf1SendPostPage: return step::tf1SendPostPage(T, E);
+    case tf1PostPageSent: return step::tf1PostPageSent(T, E);
     case tf1WaitMCF: return step::tf1WaitMCF(T, E);
     case tf1SendDCN: return step::tf1SendDCN(T, E);
     case tf1Hangup: return step::tf1Hangup(T, E);
@@ -319,94 +461,7 @@ void runStep(TC12Telvane& T, const TFaxEvent& E)
     }
 }
 
-bool isSessionTrigger(const TFaxData& d, int handle)
-{
-    return handle == 0 || handle == d.TimeoutTrigger || handle == d.StatusTrigger || handle == d.OutBuffFreeTrigger
-           || handle == d.OutBuffUsedTrigger;
-}
-
-void onTimeout(TC12Telvane& T)
-{
-    switch (T.State) {
-    case tf1Connect:
-    case tf2Connect: AbortWith(T, ecNoAnswer); return;
-    case tf1WaitCFR: TrainingUnanswered(T); return;
-    case tf1WaitMCF:
-        // A blank makes the modem give up the frame reception.
-        PutChars(&T, " ", 0);
-        SetState(T, tf1PrepareEOP);
-        return;
-    case tf1WaitHangup:
-        HangUp(&T);
-        SetState(T, tfClose);
-        return;
-    default: AbortWith(T, ecTimeout); return;
-    }
-}
-
-// Sub-steps 2 and 3 of a handler step; false when the handler is to be left at once.
-enum class Pre { Run, Skip, Leave };
-
-Pre beforeStep(TC12Telvane& T, TFaxEvent& E)
-{
-    TFaxData& d = *T.Data;
-    if (E.Msg == ttLineError) {
-        AbortWith(T, port(T).LineError());
-        return Pre::Run;
-    }
-    if (E.Msg == FaxMsgCancel) {
-        d.FaxProgress = fpCancel;
-        d.ErrorCode = ecCancelRequested;
-        SetState(T, tfAbort);
-        afFaxStatus(&T, false, false);
-        return Pre::Run;
-    }
-    if (E.Handle == d.StatusTrigger || T.CData->ForceStatus) {
-        T.CData->ForceStatus = false;
-        afFaxStatus(&T, false, false);
-        port(T).SetTimerTrigger(d.StatusTrigger, d.StatusInterval * 1675 / 92, true);
-        if (E.Handle == d.StatusTrigger)
-            return Pre::Skip;
-    }
-    if (SendStateAfter[T.State] == StepAfter::Line) {
-        // A line state acts on a complete line or its time limit, nothing else.
-        if (E.Handle == 0 && !CollectResponse(&T))
-            return Pre::Leave;
-        if (E.Handle == d.TimeoutTrigger)
-            onTimeout(T);
-        else if (E.Handle != 0)
-            return Pre::Skip;
-    }
-    if (T.State == tfGetEntry && T.InGetEntry)
-        return Pre::Leave;
-    return Pre::Run;
-}
-
 } // namespace
-
-void HandleBusy(TC12Telvane& T, int reason)
-{
-    TFaxData& d = *T.Data;
-    d.RedialReason = reason;
-    ++d.ConnectCount;
-    if (d.ConnectAttempts == 0 || d.ConnectCount < d.ConnectAttempts) {
-        d.FaxProgress = fpBusyWait;
-        T.CData->ForceStatus = true;
-        SetTimeout(T, d.RetryWait);
-        SetState(T, tfRetryWait);
-        return;
-    }
-    afFaxStatus(&T, false, false);
-    if (d.FaxOptions & fopAbortNoConnect) {
-        AbortWith(T, reason);
-        return;
-    }
-    CloseFaxFile(T);
-    afReportError(&T, reason);
-    afLogFax(&T, lfaxTransmitFail);
-    d.FaxProgress = fpInitModem;
-    SetState(T, tfGetEntry);
-}
 
 void fFaxTransmitEvent(TFaxRec* fax, unsigned msg, int handle, std::int64_t nowMs)
 {
@@ -415,21 +470,12 @@ void fFaxTransmitEvent(TFaxRec* fax, unsigned msg, int handle, std::int64_t nowM
     d.NowMs = nowMs;
     WireRun(fax);
     FinishWhenIdle(T);
-    if (msg == FaxMsgCancel || d.CancelRequested.exchange(false)) {
-        msg = FaxMsgCancel;
-        handle = 0;
-    } else if (msg == ttAvail) {
-        handle = 0;
-    }
-    // A failed device outranks a cancel: its code says more about what happened.
-    if (msg == ttLineError || port(T).LineError() != 0) {
-        msg = ttLineError;
-        handle = 0;
-    }
-    if (msg != FaxMsgCancel && msg != ttLineError && !isSessionTrigger(d, handle))
+    TFaxEvent E;
+    bool statusTimer = false;
+    if (!classify(T, msg, handle, E, statusTimer))
         return;
     if (T.State == tfDone && d.FinishPending
-        && (msg == FaxMsgCancel || msg == ttLineError || handle == d.TimeoutTrigger)) {
+        && (E.Kind == FaxInput::Cancel || E.Kind == FaxInput::PortError || E.Kind == FaxInput::Timeout)) {
         // The hang-up did not get out in time, or the user will not wait for it.
         WireClear(fax);
         FinishWhenIdle(T);
@@ -437,26 +483,25 @@ void fFaxTransmitEvent(TFaxRec* fax, unsigned msg, int handle, std::int64_t nowM
     }
     if (T.State == tfAbort || T.State == tfDone || T.State == tfNone)
         return;
-    TFaxEvent E{msg, handle};
     for (;;) {
         logState(T, {});
-        Pre pre = beforeStep(T, E);
-        if (pre == Pre::Leave) {
+        reportStatus(T, statusTimer);
+        statusTimer = false;
+        if ((T.State == tfGetEntry && T.InGetEntry) || !completeInput(T, E)) {
             T.InGetEntry = false;
             return;
         }
-        if (pre == Pre::Run)
-            runStep(T, E);
+        runStep(T, E);
         T.InGetEntry = false;
-        StepAfter after = SendStateAfter[T.State];
-        if (after == StepAfter::Wait || (after == StepAfter::Line && !port(T).CharReady()))
+        const StepAfter after = SendStateAfter[T.State];
+        if (T.State == tfDone || after == StepAfter::Wait || (after == StepAfter::Line && !port(T).CharReady()))
             return;
-        E = TFaxEvent{0, 0};
+        E = TFaxEvent{};
         // A cancel that came meanwhile is served before the next step.
-        if (d.CancelRequested.exchange(false) && T.State != tfDone)
-            E.Msg = FaxMsgCancel;
-        else if (T.State == tfDone)
-            return;
+        if (d.CancelRequested.exchange(false))
+            E.Kind = FaxInput::Cancel;
+        else if (after == StepAfter::Line)
+            E.Kind = FaxInput::Data;
     }
 }
 
@@ -492,7 +537,8 @@ int fPrepareFaxTransmit(TFaxRec* fax)
         return ecOK;
     }
     c.ApfHeader = TFaxHeaderRec{};
-    T.State = tfGetEntry;
+    T.CancelAbort = false;
+    SetState(T, tfGetEntry);
     d.FaxProgress = fpInitModem;
     d.ErrorCode = 0;
     d.SetupRefused.clear();

@@ -2,8 +2,9 @@
 
 #include "base/sendstates_list.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <iterator>
 #include <string_view>
 
 // The transmit states with their fixed numbers, generated from the one list.
@@ -16,29 +17,32 @@ enum SendStates : std::uint8_t {
 // What the handler does after a step that left the session in a state.
 enum class StepAfter : std::uint8_t { Continue, Line, Wait };
 
-inline constexpr std::string_view SendStateNames[] = {
-#define TELVANE_TF_NAME(name, number, after) "tf" #name,
+inline constexpr int SendStateCount = 1
+                                      + std::max({
+#define TELVANE_TF_NUMBER(name, number, after) (number),
+                                          TELVANE_SEND_STATES(TELVANE_TF_NUMBER)
+#undef TELVANE_TF_NUMBER
+                                      });
+
+// Indexed by state number; an unused number has no name and waits.
+inline constexpr std::array<std::string_view, SendStateCount> SendStateNames = [] {
+    std::array<std::string_view, SendStateCount> names{};
+#define TELVANE_TF_NAME(name, number, after) names[number] = "tf" #name;
     TELVANE_SEND_STATES(TELVANE_TF_NAME)
 #undef TELVANE_TF_NAME
-};
+    return names;
+}();
 
-inline constexpr StepAfter SendStateAfter[] = {
-#define TELVANE_TF_AFTER(name, number, after) StepAfter::after,
+inline constexpr std::array<StepAfter, SendStateCount> SendStateAfter = [] {
+    std::array<StepAfter, SendStateCount> after{};
+    after.fill(StepAfter::Wait);
+#define TELVANE_TF_AFTER(name, number, how) after[number] = StepAfter::how;
     TELVANE_SEND_STATES(TELVANE_TF_AFTER)
 #undef TELVANE_TF_AFTER
-};
-
-// The list is in number order, so the tables above are indexed by state.
-#define TELVANE_TF_CHECK(name, number, after)                                                                          \
-    static_assert(SendStateNames[tf##name] == std::string_view("tf" #name));                                           \
-    static_assert(SendStateAfter[tf##name] == StepAfter::after);
-TELVANE_SEND_STATES(TELVANE_TF_CHECK)
-#undef TELVANE_TF_CHECK
-
-inline constexpr int SendStateCount = tfDone + 1;
-static_assert(std::size(SendStateNames) == SendStateCount);
+    return after;
+}();
 
 constexpr std::string_view sendStateName(SendStates state)
 {
-    return SendStateNames[state];
+    return state < SendStateCount ? SendStateNames[state] : std::string_view{};
 }

@@ -180,7 +180,7 @@ std::vector<AdMessageNumberLookupRecord> buildTable(bool chinese)
     // The dispatch log's vocabulary lives with the dispatch types, so the names exist once.
     for (int kind = 0; kind <= dtUser; ++kind)
         table.push_back({DispatchTypeTextBase + kind, dispatchTypeName(kind)});
-    for (int sub = 0; sub <= dsttfDone; ++sub)
+    for (int sub = 0; sub < DispatchSubTypeCount; ++sub)
         if (!dispatchSubTypeName(sub).empty())
             table.push_back({DispatchSubTypeTextBase + sub, dispatchSubTypeName(sub)});
 

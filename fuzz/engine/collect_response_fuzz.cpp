@@ -87,11 +87,11 @@ private:
     int triggers_ = 0;
 };
 
-constexpr SendStates kLineStates[] = {tf1Init1,      tf1Connect,     tf1SendTSI,    tf1TSIResponse,     tf1DCSResponse,
-                                      tf1TrainStart, tf1TrainFinish, tf1WaitCFR,    tf1WaitPageConnect, tf1PageEnd,
-                                      tf1SendEOP,    tf1WaitMPS,     tf1WaitEOP,    tf1WaitMCF,         tf1SendDCN,
-                                      tf1Hangup,     tf1WaitHangup,  tf2Init1,      tf2Connect,         tf2GetParams,
-                                      tf2WaitFPTS,   tf2WaitFET,     tf2WaitPageOK, tf20CheckPage};
+constexpr SendStates kLineStates[] = {
+    tf1Init1,       tf1Connect,  tf1SendTSI,         tf1TSIResponse, tf1DCSResponse,  tf1TrainStart,
+    tf1TrainFinish, tf1WaitCFR,  tf1WaitPageConnect, tf1PageEnd,     tf1SendPostPage, tf1PostPageSent,
+    tf1WaitMCF,     tf1SendDCN,  tf1Hangup,          tf1WaitHangup,  tf2Init1,        tf2Connect,
+    tf2GetParams,   tf2WaitFPTS, tf2WaitFET,         tf2WaitPageOK,  tf20CheckPage};
 
 } // namespace
 
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     T.CData->ModemSpeeds = {false, true, true, true, true, true, true};
     T.CData->ModemCodes = ParseClass1Codes("24,48,72,73,74,96,97,98,121,122,145,146");
     T.CData->SpeedIndex = 6;
-    T.State = kLineStates[data[0] % std::size(kLineStates)];
+    SetState(T, kLineStates[data[0] % std::size(kLineStates)]);
     link.In.assign(data + 2, data + size);
     // Events until the input is used up (each event reads at least one character).
     for (int i = 0; i < 100000 && link.CharReady() && T.State != tfDone; ++i)
