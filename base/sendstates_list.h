@@ -54,4 +54,7 @@
     X(Close, 45, Continue)                                                                                             \
     X(CompleteOK, 46, Continue)                                                                                        \
     X(Abort, 47, Continue)                                                                                             \
-    X(Done, 48, Wait)
+    X(Done, 48, Wait)                                                                                                  \
+    X(1EcmSendBlock, 49, Continue)                                                                                     \
+    X(1EcmSendFrames, 50, Line)                                                                                        \
+    X(1EcmFramesSent, 51, Line)

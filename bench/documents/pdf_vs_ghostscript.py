@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Converts the same PDF to fax pages with `telvane-cli convert` and with Ghostscript's fax
-device (tiffg3 at 204 x 196 dpi), each timed as a whole process, with its peak memory.
+device (tiffg3 at 204 x 196 dpi), each timed as a whole process, with its processor time and its
+peak memory, and prints the ratio of the two (ours / Ghostscript's) for each figure.
 
     bench/documents/pdf_vs_ghostscript.py [BUILD_DIR] [--runs N]
 
 The PDF (text, ruled lines and grey boxes on every page) is made by Ghostscript from a small
 PostScript program, at 1, 10 and 50 pages, so that memory growth with the page count shows. Without
-Ghostscript there is nothing to compare with and the bench says so and stops.
+Ghostscript there is nothing to compare with and the bench says so and stops. The two programs take
+turns, so that on a shared machine both meet the same load; there the processor time (user + system)
+is the steadier figure, wall time is what the user waits for on an idle one.
 """
 import argparse
 import os
@@ -50,19 +53,21 @@ def make_pdf(folder, pages):
 
 
 def measure(command):
-    """Wall time in seconds and peak resident memory in MiB of one run of `command`."""
+    """Wall time and processor time in seconds and peak resident memory in MiB of one run of
+    `command`."""
     child = """
 import resource, subprocess, sys, time
 start = time.perf_counter()
 done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 wall = time.perf_counter() - start
-print(done.returncode, wall, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(done.returncode, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss)
 """
     out = subprocess.run([sys.executable, "-c", child] + command, capture_output=True, text=True, check=True)
-    code, wall, rss_kib = out.stdout.split()
+    code, wall, cpu, rss_kib = out.stdout.split()
     if code != "0":
         raise SystemExit(f"bench: {' '.join(command)} failed with exit code {code}")
-    return float(wall), int(rss_kib) / 1024
+    return float(wall), float(cpu), int(rss_kib) / 1024
 
 
 def main():
@@ -78,7 +83,8 @@ def main():
         print("bench: Ghostscript (gs) is not installed; nothing to compare with, skipped")
         return
     with tempfile.TemporaryDirectory() as folder:
-        print(f"{'pages':>5}  {'program':<26} {'wall s (median of ' + str(runs) + ')':>22}  {'peak MiB':>9}")
+        print(f"{'pages':>5}  {'program':<26} {'wall s':>8} {'cpu s':>8} {'peak MiB':>9}"
+              f"   (medians of {runs}; peak: the largest)")
         for pages in (1, 10, 50):
             pdf = make_pdf(folder, pages)
             commands = {
@@ -91,11 +97,18 @@ def main():
             for _ in range(runs):
                 for name, command in commands.items():
                     results[name].append(measure(command))
+            figures = {}
             for name, samples in results.items():
-                wall = statistics.median(s[0] for s in samples)
-                peak = max(s[1] for s in samples)
-                print(f"{pages:>5}  {name:<26} {wall:>22.3f}  {peak:>9.1f}")
-
+                figures[name] = (statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples),
+                                 max(s[2] for s in samples))
+                wall, cpu, peak = figures[name]
+                print(f"{pages:>5}  {name:<26} {wall:>8.3f} {cpu:>8.3f} {peak:>9.1f}")
+            ours, theirs = figures.values()
+            # Each run of ours against the Ghostscript run beside it: a drift in the machine's speed
+            # then moves both alike.
+            paired = statistics.median(a[0] / b[0] for a, b in zip(*results.values()))
+            print(f"{pages:>5}  {'ratio (ours / gs)':<26} {paired:>8.2f} {ours[1] / theirs[1]:>8.2f} "
+                  f"{ours[2] / theirs[2]:>9.2f}")
 
 if __name__ == "__main__":
     main()

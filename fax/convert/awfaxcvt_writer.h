@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <string>
 
-// A file written through a 4096-byte buffer. It is built under a temporary name in the target's
-// folder and renamed into place by Close, so the target is either the complete new file or
-// whatever was there before; every failure removes the temporary file, and so does a signal
-// that ends the program (removePartFilesOnSignals). A replaced file keeps its permissions; a
-// name that is a symbolic link is written through to the file it names. Results are 0 or the
-// negative I/O code of the failure.
+// A file written through a 64 KiB buffer, so that a page of fax data costs a few system calls.
+// It is built under a temporary name in the target's folder and renamed into place by Close, so
+// the target is either the complete new file or whatever was there before; every failure removes
+// the temporary file, and so does a signal that ends the program (removePartFilesOnSignals). A
+// replaced file keeps its permissions; a name that is a symbolic link is written through to the
+// file it names. Results are 0 or the negative I/O code of the failure.
 class BufferedWriter
 {
 public:
-    static constexpr std::size_t BufferSize = 4096;
+    static constexpr std::size_t BufferSize = 64 * 1024;
 
     // Creates the writer for `path`; `writer` is set only on success.
     static int Create(const std::string& path, BufferedWriter*& writer);

@@ -194,6 +194,28 @@ struct TWireItem {
 // error correction only). Auto takes the best both ends and the choice of ECM allow.
 enum class TLineCoding : std::uint8_t { Auto = 0, MH = 1, MR = 2, MMR = 3 };
 
+class PageRecoder;
+
+// The error-correction (T.30 Annex A) side of a Class 1 page: the page's coded data, cut into
+// numbered frames, sent in partial pages of at most 256 frames.
+struct TEcmSend {
+    std::vector<std::uint8_t> Page; // the page's coded data
+    std::size_t FrameSize = 256;    // octets of data in a frame: 256 or 64
+    std::size_t BlockStart = 0;     // the partial page's first byte in Page
+    int Block = 0;                  // partial pages of this page before this one
+    int PageCounter = 0;            // pages sent in this call, modulo 256 on the line
+    int Frames = 0;                 // frames in this partial page
+    std::bitset<256> ToSend;        // frames of the partial page still to go in this burst
+    int NextFrame = 0;              // the next frame to consider in this burst
+    int RcpSent = 0;
+    int PprCount = 0;         // PPRs for this partial page since the last CTR
+    int CtcCount = 0;         // CTCs for this partial page
+    bool LongTrain = false;   // the next burst trains long (after CTC/CTR)
+    std::uint8_t Command = 0; // the frame the next post-page exchange carries
+    std::int64_t T5EndMs = 0; // while the receiver is busy (RNR), until T5 runs out
+    int PagesWithErrors = 0;  // pages the remote kept with frames missing (after EOR)
+};
+
 struct TC12AbsData {
     bool ForceStatus = false;
     bool MorePages = false;
@@ -214,10 +236,16 @@ struct TC12AbsData {
     char ECMChar = '0';
     TLineCoding CodingChoice = TLineCoding::Auto;
     TLineCoding SessionCoding = TLineCoding::MH;
+    // Every page to send holds line records, so that its rows can be coded again.
+    bool LineRecords = true;
+    std::shared_ptr<PageRecoder> Recoder; // MR and ECM: the page's rows coded again
+    std::vector<std::uint8_t> CodedScratch;
+    TEcmSend Ecm;
     char ResChar = ' ';
     char PrevResChar = ' ';
     std::uint8_t ScanCode = 0;
     std::uint8_t LastFCF = 0;
+    std::string LastFif; // the information field of the last frame received
     std::uint8_t CRLFMatch = 0;
     std::uint8_t DLEETXMatch = 0;
     std::uint16_t ReplyWait = 182;

@@ -50,6 +50,8 @@ void fSetModemFeatures(TFaxRec* fax, std::int32_t bitRate, char ecm);
 // The coding the user allows on the line (Class 1 recodes the APF's MH rows at send time).
 void fSetLineCoding(TFaxRec* fax, TLineCoding coding);
 TLineCoding fGetLineCoding(TFaxRec* fax);
+// ECM frames of 256 or 64 octets of data (any other size is taken as 256).
+void fSetEcmFrameSize(TFaxRec* fax, int octets);
 // "MH", "MR" or "MMR" (Auto gives "auto"), and back; false for any other text.
 std::string_view LineCodingName(TLineCoding coding);
 bool ParseLineCoding(std::string_view text, TLineCoding& coding);

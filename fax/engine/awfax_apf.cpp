@@ -71,6 +71,23 @@ int afPositionPage(TC12Telvane& T, int page)
     return ecOK;
 }
 
+bool AllPagesHaveLineRecords(TC12Telvane& T)
+{
+    TC12AbsData& c = *T.CData;
+    if (!c.FaxFile || std::fseek(c.FaxFile, c.ApfHeader.FirstPageOffset, SEEK_SET) != 0)
+        return false;
+    std::uint8_t bytes[PageHeaderSize];
+    for (int i = 1; i <= c.ApfHeader.NumPages; ++i) {
+        if (std::fread(bytes, 1, PageHeaderSize, c.FaxFile) != PageHeaderSize)
+            return false;
+        const TPageHeaderRec page = pageHeaderFromBytes(bytes);
+        if ((page.PageFlags & apfLengthPrefixed) == 0
+            || std::fseek(c.FaxFile, static_cast<long>(page.DataBytes), SEEK_CUR) != 0)
+            return false;
+    }
+    return true;
+}
+
 int ReadPageForSending(TC12Telvane& T, int page)
 {
     TC12AbsData& c = *T.CData;

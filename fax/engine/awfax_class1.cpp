@@ -2,6 +2,8 @@
 // commands and HDLC frames.
 
 #include "fax/engine/awfax_class1.h"
+
+#include "fax/engine/awfax_coding.h"
 #include "fax/engine/awfax_pages.h"
 #include "fax/engine/awfax_parse.h"
 
@@ -80,8 +82,8 @@ void fixSessionParams(TC12AbsData& c)
     c.SessionBPS = rateInUse(c).Bps;
     c.SessionFine = c.ResChar == '1';
     c.SessionWide = (c.PageHeader.PageFlags & apfWide) != 0;
-    c.SessionECM = false;
-    c.MinBytesPerLine = MinBytesFor(c.ScanCode, c.SessionFine, c.SessionBPS);
+    // Inside ECM frames no line needs a minimum scan time.
+    c.MinBytesPerLine = c.SessionECM ? 0 : MinBytesFor(c.ScanCode, c.SessionFine, c.SessionBPS);
     c.TrainModulation = std::to_string(rateInUse(c).TrainCode);
 }
 
@@ -94,6 +96,9 @@ int negotiate(TC12Telvane& T, std::string_view fif)
     c.RemoteFine = offer.Fine;
     c.RemoteWide = offer.Wide;
     c.ScanCode = static_cast<std::uint8_t>(offer.ScanCode);
+    const SessionCoding coding = ChooseSessionCoding(c.CodingChoice, c.ECMChar == '1', offer, c.LineRecords);
+    c.SessionCoding = coding.Coding;
+    c.SessionECM = coding.Ecm;
     if ((!c.RemoteFine && (c.PageHeader.PageFlags & apfFine)) || (!c.RemoteWide && (c.PageHeader.PageFlags & apfWide)))
         return ecFaxBadMachine;
     // A DIS later in the call (our DCS went unheard) keeps a rate already stepped down to.
@@ -161,6 +166,7 @@ void FrameReceived(TC12Telvane& T, const TFaxEvent& E)
         return NextLine(&T);
     c.FinalFrame = frame.Final;
     c.LastFCF = frame.FCF;
+    c.LastFif = frame.FIF;
     int result = ecOK;
     switch (frame.FCF & 0xFE) {
     case fcfCSI:
@@ -264,7 +270,8 @@ void step::tf1TSIResponse(TC12Telvane& T, const TFaxEvent& E)
     TC12AbsData& c = *T.CData;
     fixSessionParams(c);
     ++c.TrainTries;
-    auto dcs = BuildDcsFif(rateInUse(c).DcsField, c.ResChar == '1', c.ScanCode, c.SessionFine, c.SessionWide);
+    auto dcs =
+        BuildDcsFif(rateInUse(c).DcsField, c.ResChar == '1', c.ScanCode, c.SessionFine, c.SessionWide, DcsOfSession(c));
     sendFrame(T, kControlFinal, fcfDCS, std::string_view(reinterpret_cast<const char*>(dcs.data()), dcs.size()));
     StartReplyWait(&T);
     SetState(T, ::tf1DCSResponse);
@@ -315,8 +322,10 @@ void trained(TC12Telvane& T)
     c.TrainTries = 0;
     T.Data->FaxProgress = fpSessionParams;
     c.ForceStatus = true;
-    frameCommandAfterPause(T, modulationCommand(rateInUse(c).PageCode));
     c.FinalFrame = false;
+    if (c.SessionECM)
+        return StartEcmPage(T);
+    frameCommandAfterPause(T, modulationCommand(rateInUse(c).PageCode));
     SetState(T, ::tf1WaitPageConnect);
 }
 
@@ -392,7 +401,10 @@ void step::tf1SendPostPage(TC12Telvane& T, const TFaxEvent& E)
     if (!E.Is("CONNECT"))
         return Unexpected(T, E);
     TC12AbsData& c = *T.CData;
-    sendFrame(T, kControlFinal, !c.MorePages ? fcfEOP : T.FastPage ? fcfMPS : fcfEOM);
+    if (c.SessionECM)
+        SendEcmCommand(T);
+    else
+        sendFrame(T, kControlFinal, PostPageFcf(T));
     StartReplyWait(&T);
     SetState(T, ::tf1PostPageSent);
 }
@@ -438,7 +450,9 @@ void afterPostPageAnswer(TC12Telvane& T)
         T.Data->FaxProgress = fpPageOK;
         c.ForceStatus = true;
     }
-    if (fcf == fcfMCF && c.MorePages && T.FastPage) {
+    if (fcf == fcfMCF && c.MorePages && T.FastPage && c.SessionECM) {
+        StartEcmPage(T);
+    } else if (fcf == fcfMCF && c.MorePages && T.FastPage) {
         // Still trained: the next page goes with the short train.
         PutFrameCommand(&T, modulationCommand(rateInUse(c).PageCode));
         SetState(T, ::tf1WaitPageConnect);
@@ -466,6 +480,12 @@ void afterPostPageAnswer(TC12Telvane& T)
 
 void step::tf1WaitMCF(TC12Telvane& T, const TFaxEvent& E)
 {
+    if (E.Is("OK") && T.CData->SessionECM) {
+        if (T.CData->FinalFrame)
+            return EcmAnswer(T);
+        PutFrameCommand(&T, "AT+FRH=3"); // more frames follow
+        return;
+    }
     if (E.Kind == FaxInput::Timeout) {
         // A blank makes the modem give up the frame reception.
         PutChars(&T, " ", 0);
@@ -508,8 +528,43 @@ void step::tf1WaitHangup(TC12Telvane& T, const TFaxEvent& E)
         HangUp(&T);
         SetState(T, ::tfClose);
     } else if (E.Is("OK")) {
-        SetState(T, ::tfClose);
+        // A page the remote kept with frames missing (after EOR) is not a fax sent well.
+        if (T.CData->Ecm.PagesWithErrors > 0)
+            AbortWith(T, ecFaxPageError);
+        else
+            SetState(T, ::tfClose);
     } else {
         Unexpected(T, E);
     }
+}
+
+void SendHdlcFrame(TC12Telvane& T, bool final, std::uint8_t fcf, std::string_view fif)
+{
+    sendFrame(T, final ? kControlFinal : kControlMore, fcf, fif);
+}
+
+std::uint8_t PostPageFcf(const TC12Telvane& T)
+{
+    return !T.CData->MorePages ? fcfEOP : T.FastPage ? fcfMPS : fcfEOM;
+}
+
+const Class1Rate& RateInUse(const TC12AbsData& c)
+{
+    return rateInUse(c);
+}
+
+void AfterPageConfirmed(TC12Telvane& T)
+{
+    T.CData->LastFCF = fcfMCF;
+    afterPostPageAnswer(T);
+}
+
+DcsCoding DcsOfSession(const TC12AbsData& c)
+{
+    DcsCoding d;
+    d.TwoD = c.SessionCoding == TLineCoding::MR;
+    d.Ecm = c.SessionECM;
+    d.Frame64 = c.Ecm.FrameSize == 64;
+    d.T6 = c.SessionCoding == TLineCoding::MMR;
+    return d;
 }

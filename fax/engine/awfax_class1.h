@@ -16,6 +16,8 @@ inline constexpr std::int64_t kT1Ms = 35000;
 inline constexpr std::int64_t kT2Ticks = MsToTicks(6000);
 inline constexpr std::int64_t kT4Ticks = MsToTicks(3000);
 inline constexpr int kT4Tries = 3;
+// T5: how long a receiver may stay not ready (RNR) before the sender gives up.
+inline constexpr std::int64_t kT5Ms = 60000;
 // Our own wait for the OK to "ATH".
 inline constexpr std::int64_t kHangupReplyTicks = 26;
 // Output free before the page header may be written.
@@ -48,6 +50,29 @@ void tf1WaitHangup(TC12Telvane& T, const TFaxEvent& E);
 void FrameReceived(TC12Telvane& T, const TFaxEvent& E);
 // Moves to the next rate below the one in use that both ends share: false when none is left.
 bool StepDownSpeed(TC12Telvane& T);
+// Shared with the ECM states.
+void SendHdlcFrame(TC12Telvane& T, bool final, std::uint8_t fcf, std::string_view fif = {});
+// MPS, EOM or EOP (with the X bit), for the page just sent.
+std::uint8_t PostPageFcf(const TC12Telvane& T);
+const Class1Rate& RateInUse(const TC12AbsData& c);
+// The remote confirmed the page (MCF, or ERR after EOR): the next page, or the call's end.
+void AfterPageConfirmed(TC12Telvane& T);
+// The DCS's coding bits for the session.
+DcsCoding DcsOfSession(const TC12AbsData& c);
+
+// The ECM states (awfax_ecm.cpp). A page's coded data goes in partial pages of numbered frames.
+// Codes the next page into memory, then sends its partial pages.
+void StartEcmPage(TC12Telvane& T);
+// The ECM command of the post-page exchange (PPS, EOR, CTC or RR), in tf1SendPostPage.
+void SendEcmCommand(TC12Telvane& T);
+// The receiver's answer to it (MCF, PPR, RNR, CTR, ERR), on the modem's OK.
+void EcmAnswer(TC12Telvane& T);
+namespace step {
+void tf1EcmSendBlock(TC12Telvane& T, const TFaxEvent& E);
+void tf1EcmSendFrames(TC12Telvane& T, const TFaxEvent& E);
+void tf1EcmFramesSent(TC12Telvane& T, const TFaxEvent& E);
+} // namespace step
+
 // The code a DCN from the remote ends the fax with: the remote ended the session, which is
 // neither our user's cancel nor a fault of ours.
 inline constexpr int kRemoteDisconnected = ecFaxSessionError;

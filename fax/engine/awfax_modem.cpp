@@ -240,6 +240,11 @@ void fSetLineCoding(TFaxRec* fax, TLineCoding coding)
     Cd(fax).CodingChoice = coding;
 }
 
+void fSetEcmFrameSize(TFaxRec* fax, int octets)
+{
+    Cd(fax).Ecm.FrameSize = octets == 64 ? 64 : 256;
+}
+
 TLineCoding fGetLineCoding(TFaxRec* fax)
 {
     return Cd(fax).CodingChoice;

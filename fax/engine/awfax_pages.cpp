@@ -3,6 +3,8 @@
 
 #include "fax/engine/awfax_pages.h"
 
+#include "fax/engine/awfax_coding.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -32,9 +34,54 @@ void putZeros(TC12Telvane& T, int count)
         WirePut(&T, std::string(static_cast<std::size_t>(std::min(count, SendBufferSize)), '\0'));
 }
 
+// Rows go as the APF holds them (MH straight onto the line), or coded again: MR onto the line,
+// or anything into the page's ECM frames.
+bool recoding(const TC12AbsData& c)
+{
+    return c.SessionECM || c.SessionCoding != TLineCoding::MH;
+}
+
+// One MH line record coded again. MR pads to the minimum scan time with zeros in front of the
+// record, where T.4 puts fill; ECM frames take no padding.
+bool recodeLine(TC12Telvane& T, const std::uint8_t* data, int len)
+{
+    TC12AbsData& c = *T.CData;
+    std::string problem;
+    std::vector<std::uint8_t>& out = c.SessionECM ? c.Ecm.Page : c.CodedScratch;
+    if (!c.SessionECM)
+        out.clear();
+    if (!c.Recoder->addLine(data, static_cast<std::size_t>(len), out, problem)) {
+        AbortWith(T, ecFaxBadFormat);
+        return false;
+    }
+    if (!c.SessionECM) {
+        putZeros(T, c.MinBytesPerLine - static_cast<int>(out.size()));
+        putStuffed(T, out.data(), out.size());
+    }
+    return true;
+}
+
+// The page's end in the session's coding: RTC, or for MMR the EOFB.
+void recodeEndOfPage(TC12Telvane& T)
+{
+    TC12AbsData& c = *T.CData;
+    if (c.SessionECM)
+        return c.Recoder->endPage(c.Ecm.Page);
+    c.CodedScratch.clear();
+    c.Recoder->endPage(c.CodedScratch);
+    putStuffed(T, c.CodedScratch.data(), c.CodedScratch.size());
+}
+
 void putPaddedLine(TC12Telvane& T, const std::uint8_t* data, int len)
 {
     int minBytes = T.CData->MinBytesPerLine;
+    if (recoding(*T.CData)) {
+        // DataCount counts the page's own data once the page begins; the drawn lines before it
+        // count as they would go in MH.
+        recodeLine(T, data, len);
+        T.Data->DataCount += std::max(len, minBytes);
+        return;
+    }
     putStuffed(T, data, static_cast<std::size_t>(len));
     putZeros(T, minBytes - len);
     T.Data->DataCount += std::max(len, minBytes);
@@ -44,6 +91,17 @@ void putBlankLine(TC12Telvane& T)
 {
     static constexpr char kBlank[] = {0x00, static_cast<char>(0x80), static_cast<char>(0xB2), 0x59, 0x01, 0x00};
     TAbsFaxCvt* cvt = &T.HeaderCoder;
+    if (recoding(*T.CData)) {
+        if (cvt->LineWidth != StandardWidth) {
+            std::fill_n(T.CData->LineBuffer.data(), FaxLineBufferSize, 0);
+            acCompressRasterLine(cvt, T.CData->LineBuffer.data());
+            putPaddedLine(T, cvt->CodedLine.data(), cvt->CodeBytes);
+        } else {
+            static constexpr std::uint8_t kBlankRecord[] = {0x00, 0x80, 0xB2, 0x59, 0x01, 0x00};
+            putPaddedLine(T, kBlankRecord, sizeof kBlankRecord);
+        }
+        return;
+    }
     if (cvt->LineWidth != StandardWidth) {
         // A wide page's blank line is white for all its 2048 pixels.
         std::fill_n(T.CData->LineBuffer.data(), FaxLineBufferSize, 0);
@@ -59,6 +117,8 @@ void putBlankLine(TC12Telvane& T)
 
 void topUp(TC12Telvane& T)
 {
+    if (T.CData->SessionECM)
+        return; // nothing goes on the line until the page's frames do
     std::int64_t n = static_cast<std::int64_t>(T.BufferMinimum) - static_cast<std::int64_t>(port(T).OutBuffUsed());
     putZeros(T, static_cast<int>(std::min<std::int64_t>(n, SendBufferSize)));
 }
@@ -85,7 +145,7 @@ int selectFont(TC12Telvane& T, const TFont& font, bool small)
 
 void endOfDataClass1(TC12Telvane& T)
 {
-    if (T.Data->ClassInUse == ctClass1) {
+    if (T.Data->ClassInUse == ctClass1 && !T.CData->SessionECM) {
         T.CData->DataMode = false;
         const char end[] = {kDLE, kETX};
         WirePut(&T, std::string_view(end, 2));
@@ -114,7 +174,14 @@ void step::tfSendPageHeader(TC12Telvane& T, const TFaxEvent& E)
     if (E.Kind != FaxInput::Step)
         return Unexpected(T, E);
     // Every line of a page has the page's width: a receiver takes a shorter line for a bad one.
-    acSetResolutionWidth(&T.HeaderCoder, (T.CData->PageHeader.PageFlags & apfWide) ? 2 : 1);
+    TC12AbsData& c = *T.CData;
+    acSetResolutionWidth(&T.HeaderCoder, (c.PageHeader.PageFlags & apfWide) ? 2 : 1);
+    if (recoding(c)) {
+        if (!c.Recoder)
+            c.Recoder = std::make_shared<PageRecoder>();
+        c.Recoder->startPage(c.SessionCoding, T.HeaderCoder.LineWidth, c.ResChar == '1');
+        c.Ecm.Page.clear();
+    }
     int rc = selectFont(T, T.CData->EnhHeaderFont, true);
     if (rc != 0) {
         AbortWith(T, rc);
@@ -144,6 +211,8 @@ void step::tfOpenCover(TC12Telvane& T, const TFaxEvent& E)
         if (rc == 0)
             rc = afPositionPage(T, 1);
         T.CData->LengthWords = (T.CData->PageHeader.PageFlags & apfLengthPrefixed) != 0;
+        if (rc == 0 && recoding(*T.CData) && !T.CData->LengthWords)
+            rc = ecFaxBadFormat; // a coded stream without line records cannot be coded again
         if (rc != 0)
             AbortWith(T, rc);
         else
@@ -182,12 +251,16 @@ void step::tfSendCover(TC12Telvane& T, const TFaxEvent& E)
         SetOutFree(T, 4096);
         return;
     }
-    std::uint8_t end[EndOfPageBytes];
-    int len = 0;
-    acMakeEndOfPage(&T.HeaderCoder, end, len);
-    T.CData->LastReadCount = len;
-    putStuffed(T, end, static_cast<std::size_t>(len));
-    putZeros(T, T.CData->MinBytesPerLine - len);
+    if (recoding(*T.CData)) {
+        recodeEndOfPage(T);
+    } else {
+        std::uint8_t end[EndOfPageBytes];
+        int len = 0;
+        acMakeEndOfPage(&T.HeaderCoder, end, len);
+        T.CData->LastReadCount = len;
+        putStuffed(T, end, static_cast<std::size_t>(len));
+        putZeros(T, T.CData->MinBytesPerLine - len);
+    }
     endOfDataClass1(T);
     waitDrained(T);
 }
@@ -226,6 +299,8 @@ int readPageData(TC12Telvane& T)
         if (std::fread(buffer, 1, static_cast<std::size_t>(len), c.FaxFile) != static_cast<std::size_t>(len))
             return shortRead(c.FaxFile);
         d.DataCount += len + 2;
+        if (recoding(c))
+            return len;
         if (len < c.MinBytesPerLine) {
             std::fill(buffer + len, buffer + c.MinBytesPerLine, 0);
             len = c.MinBytesPerLine;
@@ -263,12 +338,22 @@ int advancePage(TC12Telvane& T)
     return ReadPageForSending(T, d.CurrentPage);
 }
 
+// A record of the page's data, coded again (its end-of-page record as the coding's own).
+bool recodeRecord(TC12Telvane& T, int len)
+{
+    const std::uint8_t* data = T.CData->LineBuffer.data();
+    if (!IsEndOfPageRecord(data, static_cast<std::size_t>(len)))
+        return recodeLine(T, data, len);
+    recodeEndOfPage(T);
+    return true;
+}
+
 void endOfData(TC12Telvane& T)
 {
     TC12AbsData& c = *T.CData;
     c.DataMode = false;
     switch (T.Data->ClassInUse) {
-    case ctClass1: SetState(T, ::tf1PageEnd); return;
+    case ctClass1: SetState(T, c.SessionECM ? ::tf1EcmSendBlock : ::tf1PageEnd); return;
     case ctClass2:
         WirePut(&T, std::string{kDLE, kETX});
         SetState(T, ::tf2SendEOP);
@@ -304,7 +389,10 @@ void step::tfSendPage(TC12Telvane& T, const TFaxEvent& E)
                 return;
             }
             T.CData->LastReadCount = len;
-            putStuffed(T, T.CData->LineBuffer.data(), static_cast<std::size_t>(len));
+            if (!recoding(*T.CData))
+                putStuffed(T, T.CData->LineBuffer.data(), static_cast<std::size_t>(len));
+            else if (!recodeRecord(T, len))
+                return;
         }
         if (d.DataCount >= d.PageLength) {
             endOfDataClass1(T);

@@ -8,6 +8,8 @@
 // APF access. Each answers 0, a negated I/O result, ecFaxBadFormat or ecDiskRead.
 int OpenFaxFile(TC12Telvane& T, std::string_view name);
 void CloseFaxFile(TC12Telvane& T);
+// Whether every page of the open file holds line records (the file's position moves).
+bool AllPagesHaveLineRecords(TC12Telvane& T);
 // Positions the open file at `page`, reads its header into PageHeader, sets LengthWords and
 // moves ResChar to PrevResChar, taking the new page's resolution.
 int ReadPageForSending(TC12Telvane& T, int page);

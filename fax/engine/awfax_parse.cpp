@@ -183,6 +183,12 @@ DisOffer ParseDis(std::string_view fif)
     static constexpr int scanByBits[8] = {5, 1, 3, 4, 7, 6, 2, 0};
     const std::uint8_t scanByte = byteAt(FifByte(kBitScanTimeFirst));
     o.ScanCode = scanByBits[(scanByte >> ((kBitScanTimeFirst - 1) % 8)) & 0x07];
+    auto bit = [&](int n) { return (byteAt(FifByte(n)) & FifMask(n)) != 0; };
+    o.TwoD = bit(kBitTwoDimensional);
+    // Bits past 24 exist only when bit 24 says the field goes on.
+    const bool extended = bit(kBitExtend);
+    o.Ecm = extended && bit(kBitEcm);
+    o.T6 = o.Ecm && bit(kBitT6);
     return o;
 }
 
@@ -194,7 +200,8 @@ std::string BuildTsiFif(std::string_view stationID)
     return fif;
 }
 
-std::array<std::uint8_t, 4> BuildDcsFif(std::uint8_t dcsField, bool fine, int scanCode, bool sessionFine, bool wide)
+std::array<std::uint8_t, 4> BuildDcsFif(std::uint8_t dcsField, bool fine, int scanCode, bool sessionFine, bool wide,
+                                        const DcsCoding& coding)
 {
     // Scan-time bits 21-23 by scan code, for normal and fine resolution.
     static constexpr std::uint8_t scanNormal[8] = {0x70, 0x10, 0x20, 0x20, 0x00, 0x00, 0x40, 0x40};
@@ -210,6 +217,16 @@ std::array<std::uint8_t, 4> BuildDcsFif(std::uint8_t dcsField, bool fine, int sc
     fif[FifByte(kBitScanTimeFirst)] |= sessionFine ? scanFine[scan] : scanNormal[scan];
     if (wide)
         fif[FifByte(kBitWidthFirst)] |= FifMask(kBitWidthFirst); // "10": 255 mm
+    auto set = [&](int n) { fif[FifByte(n)] |= FifMask(n); };
+    if (coding.TwoD && !coding.T6)
+        set(kBitTwoDimensional);
+    if (coding.Ecm) {
+        set(kBitEcm);
+        if (coding.Frame64)
+            set(kBitEcmFrame64);
+        if (coding.T6)
+            set(kBitT6);
+    }
     return fif;
 }
 

@@ -61,12 +61,23 @@ struct DisOffer {
     bool Fine = false;
     bool Wide = false;
     int ScanCode = 0;
+    bool TwoD = false; // MR
+    bool Ecm = false;
+    bool T6 = false; // MMR, offered only with ECM
 };
 DisOffer ParseDis(std::string_view fif);
 // Byte-oriented frame contents the engine sends.
 std::string BuildTsiFif(std::string_view stationID);
 // `dcsField` is the rate's DCS bits 11-14 (Class1Rate::DcsField).
-std::array<std::uint8_t, 4> BuildDcsFif(std::uint8_t dcsField, bool fine, int scanCode, bool sessionFine, bool wide);
+// The coding part of a DCS: MR, or ECM with its frame size and (MMR) T.6.
+struct DcsCoding {
+    bool TwoD = false;
+    bool Ecm = false;
+    bool Frame64 = false;
+    bool T6 = false;
+};
+std::array<std::uint8_t, 4> BuildDcsFif(std::uint8_t dcsField, bool fine, int scanCode, bool sessionFine, bool wide,
+                                        const DcsCoding& coding = {});
 
 // Text from outside made safe inside an AT command line: a dial string keeps dial characters
 // only (digits, "*#,Ww!@" and a leading "+", as the device layer translates numbers); a station ID loses quotes and

@@ -53,12 +53,16 @@ inline constexpr std::uint8_t kDisV27terV29 = RateField("1100");
 inline constexpr std::uint8_t kDisV27terV29V17 = RateField("1101");
 
 // Other DIS and DCS bits the engine reads or writes.
-inline constexpr int kBitReceiverFax = 10;   // DCS: receiver fax operation
-inline constexpr int kBitFine = 15;          // 7.7 lines/mm
-inline constexpr int kBitWidthFirst = 17;    // bits 17-18: recording width
-inline constexpr int kBitScanTimeFirst = 21; // bits 21-23: minimum scan line time
-inline constexpr int kBitExtend = 24;        // another FIF byte follows
-inline constexpr int kBitLengthB4 = 20;      // bits 19-20 "01": B4 length
+inline constexpr int kBitReceiverFax = 10;    // DCS: receiver fax operation
+inline constexpr int kBitFine = 15;           // 7.7 lines/mm
+inline constexpr int kBitWidthFirst = 17;     // bits 17-18: recording width
+inline constexpr int kBitScanTimeFirst = 21;  // bits 21-23: minimum scan line time
+inline constexpr int kBitExtend = 24;         // another FIF byte follows
+inline constexpr int kBitLengthB4 = 20;       // bits 19-20 "01": B4 length
+inline constexpr int kBitTwoDimensional = 16; // two-dimensional coding (MR)
+inline constexpr int kBitEcm = 27;            // error correction mode
+inline constexpr int kBitEcmFrame64 = 28;     // DCS: ECM frames of 64 octets (else 256)
+inline constexpr int kBitT6 = 31;             // T.6 coding (MMR)
 // DIS bits 17-18 as a number (bit 17 = 1, bit 18 = 2): 0 A4 only, 1 A4 and B4, 2 A4, B4 and A3;
 // 3 is invalid.
 inline constexpr int kDisWidthA4B4 = 1;

@@ -100,6 +100,12 @@ void stGetEntry(TC12Telvane& T, const TFaxEvent& E)
     d.CurrentPage = 1;
     d.PageLength = 0;
     d.RemoteID.clear();
+    const std::size_t frameSize = c.Ecm.FrameSize;
+    c.Ecm = TEcmSend{};
+    c.Ecm.FrameSize = frameSize;
+    c.SessionCoding = TLineCoding::MH;
+    c.SessionECM = false;
+    c.LineRecords = true;
     if (!d.FaxFileName.empty()) {
         int rc = OpenFaxFile(T, d.FaxFileName);
         if (rc != 0) {
@@ -107,6 +113,7 @@ void stGetEntry(TC12Telvane& T, const TFaxEvent& E)
             return;
         }
         d.PageCount = c.ApfHeader.NumPages;
+        c.LineRecords = AllPagesHaveLineRecords(T);
     } else if (d.CoverFile.empty()) {
         AbortWith(T, ecNoFilename);
         return;
@@ -458,6 +465,9 @@ void runStep(TC12Telvane& T, const TFaxEvent& E)
     case tfCompleteOK: return stCompleteOK(T, E);
     case tfAbort: return stAbort(T, E);
     case tfDone: return stNothing(T, E);
+    case tf1EcmSendBlock: return step::tf1EcmSendBlock(T, E);
+    case tf1EcmSendFrames: return step::tf1EcmSendFrames(T, E);
+    case tf1EcmFramesSent: return step::tf1EcmFramesSent(T, E);
     }
 }
 

@@ -9,13 +9,13 @@
 
 #include "base/adexcept_codes.h"
 #include "platform/documents/pagelayout.h"
+#include "platform/documents/pdfrenderer.h"
 #include "platform/thresholdpattern.h"
 
 #include <Error.h>
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <Page.h>
-#include <SplashOutputDev.h>
 #include <goo/GooString.h>
 #include <splash/SplashBitmap.h>
 
@@ -73,25 +73,6 @@ std::string withDetail(const std::string& text, const std::string& detail)
 {
     return detail.empty() ? text : text + " (" + detail + ")";
 }
-
-// Splash draws onto a transparent page and puts the paper under it when the page ends, a pass
-// over every pixel. Here the paper is put under the drawing while the rows are turned into one
-// bit instead (oneBitRows), so that pass is left out.
-class GreyRenderer : public SplashOutputDev
-{
-public:
-    static inline SplashColor White = {255, 255, 255, 255};
-
-    GreyRenderer() : SplashOutputDev(splashModeMono8, 4, false, White)
-    {
-        // Edges are drawn without antialiasing: on a one-bit page grey edges only add pattern
-        // noise to the type, and they double the drawing time.
-        setFontAntialias(false);
-        setFreeTypeHinting(false, false);
-        setVectorAntialias(false);
-    }
-    void endPage() override {}
-};
 
 // The grey of a pixel drawn over white paper, exactly as Splash composes it.
 inline int onPaper(int colour, int alpha)

@@ -9,6 +9,7 @@
 
 #include <tiffio.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,89 @@ void writeSamplePdf(const std::string& path, int pages)
         painter.drawText(QPointF(250, 3300), "Signed: J. Smith");
     }
     painter.end();
+}
+
+namespace {
+
+std::string pdfStream(const std::string& data, const std::string& dictionary = {})
+{
+    return "<< /Length " + std::to_string(data.size()) + " " + dictionary + " >>\nstream\n" + data + "\nendstream";
+}
+
+} // namespace
+
+std::string minimalPdf(const std::vector<std::string>& objects, const std::string& trailerExtra)
+{
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerExtra
+           + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+void writeTextCasesPdf(const std::string& path)
+{
+    const std::string content =
+        "BT /F1 24 Tf 50 780 Td (Render 0 plain) Tj ET\n"
+        "BT /F1 24 Tf 0.5 g 50 750 Td (Grey text) Tj ET 0 g\n"
+        "BT /F1 24 Tf 1 Tr 50 720 Td (Stroked) Tj ET\n"
+        "BT /F1 24 Tf 2 Tr 50 690 Td (Filled and stroked) Tj ET\n"
+        "BT /F1 24 Tf 3 Tr 50 660 Td (Invisible) Tj ET\n"
+        "BT /F1 24 Tf 0 Tr 50 630 Td (After invisible) Tj ET\n"
+        "q /Half gs BT /F1 24 Tf 50 600 Td (Half transparent) Tj ET Q\n"
+        "q 0.6 g 40 565 300 28 re f /Multiply gs 0.5 g BT /F1 24 Tf 50 570 Td (Multiplied) Tj ET Q\n"
+        "q 40 540 200 8 re W n BT /F1 24 Tf 50 535 Td (Clipped through the middle) Tj ET Q\n"
+        "BT /F1 30 Tf -10 500 Td (Off the left edge) Tj ET\n"
+        "BT /F1 30 Tf 500 470 Td (Off the right edge) Tj ET\n"
+        "BT /F1 30 Tf 200 780 Td (Off the top) Tj ET\n"
+        "BT /F1 30 Tf 200 -10 Td (Off the bottom) Tj ET\n"
+        "BT /F1 20 Tf 0.7071 0.7071 -0.7071 0.7071 300 300 Tm (Turned text) Tj ET\n"
+        "BT /F1 20 Tf 1 0 0 1 100.25 400 Tm (Quarter points) Tj ET\n"
+        "BT /F1 20 Tf 1 0 0 1 100 380 Tm (Whole points) Tj ET\n"
+        "q /Group Do Q\n"
+        "q /Pattern cs /Tile scn 50 200 400 60 re f Q\n"
+        "q /Masked gs BT /F1 36 Tf 50 150 Td (Soft masked text) Tj ET Q\n"
+        "BT /F2 1 Tf 50 100 Td (abab) Tj ET\n"
+        "BT /F1 12 Tf 7 Tr 50 60 Td (Clip mode) Tj ET 0 0 500 100 re f\n";
+    const std::string font = "/Font << /F1 5 0 R >>";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+        "/F2 12 0 R >> /ExtGState << /Half 6 0 R /Multiply 7 0 R /Masked 10 0 R >> /XObject << /Group 8 0 R >> "
+        "/Pattern << /Tile 9 0 R >> >> >>",
+        pdfStream(content),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /ExtGState /ca 0.5 /CA 0.5 >>",
+        "<< /Type /ExtGState /BM /Multiply >>",
+        pdfStream("BT /F1 24 Tf 50 440 Td (In a transparency group) Tj ET 0.5 g 40 400 300 30 re f",
+                  "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /I true >> "
+                  "/Resources << "
+                      + font + " >>"),
+        pdfStream("BT /F1 10 Tf 2 5 Td (Tile) Tj ET", "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 "
+                                                      "/BBox [0 0 30 20] /XStep 30 /YStep 20 /Resources << "
+                                                          + font + " >>"),
+        "<< /Type /ExtGState /SMask << /S /Luminosity /G 11 0 R >> >>",
+        pdfStream("0.2 g 0 0 612 792 re f 1 g 50 140 200 40 re f",
+                  "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >>"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 100 100] /FontMatrix [0.2 0 0 0.2 0 0] /CharProcs << /a 13 0 "
+        "R /b 14 0 R >> /Encoding << /Type /Encoding /Differences [97 /a /b] >> /FirstChar 97 /LastChar 98 /Widths "
+        "[100 100] /Resources << >> >>",
+        pdfStream("100 0 0 0 100 100 d1 0 0 100 100 re f"),
+        pdfStream("100 0 0 0 100 100 d1 10 10 m 90 50 l 10 90 l f"),
+    };
+    std::ofstream(path, std::ios::binary) << minimalPdf(objects);
 }
 
 QImage faxPicture(int width, int rows, int seed)

@@ -17,6 +17,16 @@ void ensureGuiApplication();
 // and a light grey one.
 void writeSamplePdf(const std::string& path, int pages);
 
+// A PDF of the given objects (numbered from 1, object 1 the catalogue) with a correct
+// cross-reference table.
+std::string minimalPdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "");
+
+// One letter-sized page of text in every way a PDF can paint it: each render mode, grey, half
+// transparent, blended, clipped, over every page edge, turned, at quarter and whole points, in a
+// transparency group, in a pattern tile, under a soft mask, and in a Type 3 font. Hand-written,
+// so that each case is there as it stands.
+void writeTextCasesPdf(const std::string& path);
+
 struct TiffPageSpec {
     QImage image;              // Mono, Grayscale8 or RGB32
     std::uint16_t compression; // COMPRESSION_...

@@ -41,6 +41,13 @@ struct Case {
     int trainings = -1;
     int bitRate = 0;
     const char* note = nullptr;
+    // The line coding (the Part's MH unless a row asks), error correction, its frame size, a
+    // second text the report must hold, and the text lines on each page.
+    TLineCoding coding = TLineCoding::MH;
+    bool ecm = false;
+    int frameSize = 256;
+    const char* note2 = nullptr;
+    int lines = 12;
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -61,14 +68,15 @@ const char* className(ClassType c)
 }
 
 // A text document of `pages` pages converted to APF by the project's converter.
-std::string makeDocument(const vmtest::TempDir& dir, const std::string& name, int pages, bool fine, bool wide)
+std::string makeDocument(const vmtest::TempDir& dir, const std::string& name, int pages, bool fine, bool wide,
+                         int lines = 12)
 {
     const std::string text = dir.path(name + ".txt");
     {
         std::ofstream out(text, std::ios::binary);
         for (int p = 1; p <= pages; ++p) {
             out << "Page " << p << " of the test document\r\n\r\n";
-            for (int line = 0; line < 12; ++line)
+            for (int line = 0; line < lines; ++line)
                 out << "Line " << line << ": The quick brown fox jumps over the lazy dog 0123456789 #" << p << "\r\n";
             if (p < pages)
                 out << '\f';
@@ -114,7 +122,7 @@ protected:
 TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
 {
     const Case c = GetParam();
-    const std::string fax = makeDocument(dir_, "doc", c.pages, c.fine, c.wide);
+    const std::string fax = makeDocument(dir_, "doc", c.pages, c.fine, c.wide, c.lines);
     std::string cover;
     if (c.cover == Cover::Text)
         cover = makeTextCover(dir_);
@@ -149,6 +157,9 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
         afSetTitle(f, "TESTING");
         if (c.maxRate != 0)
             Cd(f).MaxFaxBPS = c.maxRate;
+        fSetLineCoding(f, c.coding);
+        Cd(f).ECMChar = c.ecm ? '1' : '0';
+        fSetEcmFrameSize(f, c.frameSize);
     };
     const auto r = enginedrv::run(dir_.path("modem"), setup, {{"5551234", fax, cover}}, 160s);
     vm.stop();
@@ -171,8 +182,9 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
         EXPECT_EQ(vmtest::jsonNumber(call, "trainings"), c.trainings) << call;
     if (c.bitRate != 0)
         EXPECT_EQ(vmtest::jsonNumber(call, "bit_rate"), c.bitRate) << call;
-    if (c.note)
-        EXPECT_NE(call.find(c.note), std::string::npos) << call;
+    for (const char* note : {c.note, c.note2})
+        if (note)
+            EXPECT_NE(call.find(note), std::string::npos) << call;
     const int sentPages = c.pages + (c.cover == Cover::None ? 0 : 1);
     const int received = c.received < 0 ? sentPages : c.received;
     EXPECT_EQ(vmtest::jsonNumber(call, "pages"), received) << call;
@@ -311,9 +323,67 @@ const Case kLineCases[] = {
      .note = "in page data"},
 };
 
+// Coding beyond MH: MR on the line, and ECM with its frames, partial pages, and frames spoilt on
+// the line so that PPR and CTC run.
+const Case kCodingCases[] = {
+    {.name = "Class1MrNormal",
+     .faxClass = ctClass1,
+     .note = R"("coding":"MR","ecm":false)",
+     .coding = TLineCoding::Auto},
+    {.name = "Class1MrFineWithHeader",
+     .faxClass = ctClass1,
+     .pages = 2,
+     .fine = true,
+     .header = true,
+     .note = R"("coding":"MR","ecm":false)",
+     .coding = TLineCoding::MR},
+    {.name = "Class1EcmMmrOnePartialPage",
+     .faxClass = ctClass1,
+     .header = true,
+     .note = R"("coding":"MMR","ecm":true)",
+     .coding = TLineCoding::Auto,
+     .ecm = true},
+    // A frame of the second partial page spoilt: the PPR proves the page went in two.
+    {.name = "Class1EcmMmrSeveralPartialPages",
+     .faxClass = ctClass1,
+     .fine = true,
+     .modemArgs = {"--ecm-spoil", "1:2:5"},
+     .note = R"("coding":"MMR","ecm":true,"frame_size":64)",
+     .coding = TLineCoding::MMR,
+     .ecm = true,
+     .frameSize = 64,
+     .note2 = R"("ppr_sent":1)",
+     .lines = 60},
+    {.name = "Class1EcmMhSeveralPartialPages",
+     .faxClass = ctClass1,
+     .fine = true,
+     .modemArgs = {"--ecm-spoil", "1:2:5"},
+     .note = R"("coding":"MH","ecm":true,"frame_size":64)",
+     .coding = TLineCoding::MH,
+     .ecm = true,
+     .frameSize = 64,
+     .note2 = R"("ppr_sent":1)",
+     .lines = 40},
+    {.name = "Class1EcmFramesSpoiltAreSentAgain",
+     .faxClass = ctClass1,
+     .modemArgs = {"--ecm-spoil", "1:3,1:7"},
+     .note = R"("ppr_sent":1)",
+     .coding = TLineCoding::Auto,
+     .ecm = true},
+    {.name = "Class1EcmContinuesToCorrect",
+     .faxClass = ctClass1,
+     .modemArgs = {"--ecm-spoil", "1:2", "--ecm-spoil-rounds", "4"},
+     .maxRate = 14400,
+     .note = R"("ctc_received":1)",
+     .coding = TLineCoding::Auto,
+     .ecm = true},
+};
+
 INSTANTIATE_TEST_SUITE_P(Engine, EngineCall, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Line, EngineCall, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Coding, EngineCall, ::testing::ValuesIn(kCodingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,62 +5,12 @@
 
 #include <thread>
 
+#include "class1_dte.h"
 #include "vmodem_harness.h"
 
 using namespace vmtest;
 
 namespace {
-
-// Cuts the frame out of "...CONNECT\r\n<frame> DLE ETX\r\nOK\r\n" and removes DLE stuffing.
-std::string frameIn(const std::string& text)
-{
-    std::size_t start = text.find(static_cast<char>(0xff));
-    std::size_t end = text.find("\x10\x03", start == std::string::npos ? 0 : start);
-    if (start == std::string::npos || end == std::string::npos)
-        return {};
-    std::string out;
-    for (std::size_t i = start; i < end; ++i) {
-        out += text[i];
-        if (text[i] == 0x10 && i + 1 < end && text[i + 1] == 0x10)
-            ++i;
-    }
-    return out;
-}
-
-int fcf(const std::string& frame)
-{
-    return frame.size() >= 3 ? (static_cast<unsigned char>(frame[2]) & 0xfe) : -1;
-}
-
-std::string hdlc(std::initializer_list<int> bytes)
-{
-    std::string out;
-    for (int b : bytes) {
-        out += static_cast<char>(b);
-        if (b == 0x10)
-            out += static_cast<char>(0x10);
-    }
-    return out + "\x10\x03";
-}
-
-// Reads frames with AT+FRH=3 until the final one; returns the frames seen.
-std::vector<std::string> receiveFrames(ScriptedDte& dte, std::string first)
-{
-    std::vector<std::string> frames;
-    std::string text = std::move(first);
-    for (int i = 0; i < 8; ++i) {
-        if (endsWith(text, "CONNECT\r\n"))
-            text += dte.readFinal(); // the frame and its OK
-        const std::string f = frameIn(text);
-        if (f.empty() || !endsWith(text, "OK\r\n"))
-            break;
-        frames.push_back(f);
-        if (static_cast<unsigned char>(f[1]) & 0x10)
-            break; // final frame
-        text = dte.command("AT+FRH=3");
-    }
-    return frames;
-}
 
 TEST(Class1Scripted, WholeCallWithAnEarlyFrameAndABigPageWrite)
 {

@@ -269,12 +269,16 @@ Bitmap makeTestPage(int rows, int seed)
     return b;
 }
 
-bool writeG3Tiff(const std::string& path, const Bitmap& page)
+bool writeG3Tiff(const std::string& path, const Bitmap& page, LineCoding coding)
 {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t)
         return false;
     setG3PageFields(t, static_cast<std::uint32_t>(page.width), static_cast<std::uint32_t>(page.rows));
+    if (coding == LineCoding::MR)
+        TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, GROUP3OPT_2DENCODING); // K = 4 at fine resolution
+    else if (coding == LineCoding::MMR)
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     // End the data with RTC, as a fax sender does; libtiff leaves it out of TIFF files
     // unless asked, and efax reads on until it finds one.
     TIFFSetField(t, TIFFTAG_FAXMODE, FAXMODE_CLASSIC);
@@ -290,10 +294,10 @@ bool writeG3Tiff(const std::string& path, const Bitmap& page)
     return true;
 }
 
-std::vector<std::uint8_t> encodeT4(const Bitmap& page, const std::string& scratch)
+std::vector<std::uint8_t> encodeT4(const Bitmap& page, const std::string& scratch, LineCoding coding)
 {
     std::vector<std::uint8_t> out;
-    if (!writeG3Tiff(scratch, page))
+    if (!writeG3Tiff(scratch, page, coding))
         return out;
     TIFF* t = TIFFOpen(scratch.c_str(), "r");
     if (!t)

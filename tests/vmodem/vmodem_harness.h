@@ -76,11 +76,13 @@ struct Bitmap {
 };
 
 Bitmap makeTestPage(int rows, int seed);
-// T.4 one-dimensional page data as it goes on the line (least significant bit first), coded
-// by libtiff, an encoder independent of the decoder under test, and ended with RTC.
-std::vector<std::uint8_t> encodeT4(const Bitmap& page, const std::string& scratch);
-// A TIFF class F file (one-dimensional G3, fine resolution) holding the page.
-bool writeG3Tiff(const std::string& path, const Bitmap& page);
+enum class LineCoding { MH, MR, MMR };
+// Page data as it goes on the line (least significant bit first), coded by libtiff, an encoder
+// independent of the decoder under test: T.4 one-dimensional (MH) or two-dimensional with K = 4
+// (MR), ended with RTC, or T.6 (MMR) ended with EOFB.
+std::vector<std::uint8_t> encodeT4(const Bitmap& page, const std::string& scratch, LineCoding coding = LineCoding::MH);
+// A TIFF class F file (G3, fine resolution) holding the page; one-dimensional unless asked.
+bool writeG3Tiff(const std::string& path, const Bitmap& page, LineCoding coding = LineCoding::MH);
 
 struct TiffPage {
     Bitmap image;

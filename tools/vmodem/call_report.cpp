@@ -18,6 +18,15 @@ std::string list(const std::vector<std::string>& items)
     return out + "]";
 }
 
+std::string modes(const std::vector<PageMode>& pages)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        out += std::string(i ? "," : "") + "{\"coding\":" + jsonQuoted(pages[i].coding) + ",\"ecm\":"
+               + (pages[i].ecm ? "true" : "false") + ",\"frame_size\":" + std::to_string(pages[i].frameSize) + "}";
+    return out + "]";
+}
+
 std::string seconds(double s)
 {
     char buf[32];
@@ -38,8 +47,10 @@ std::string toJson(const CallRecord& c)
       << ",\"line_seconds\":" << seconds(c.lineSeconds) << ",\"wall_seconds\":" << seconds(c.wallSeconds)
       << ",\"tiff\":" << jsonQuoted(c.tiff) << ",\"bad_rows\":" << c.badRows
       << ",\"frames_sent_early\":" << c.framesSentEarly << ",\"underruns\":" << c.underruns
-      << ",\"trainings\":" << c.trainings << ",\"hangup_code\":" << c.hangupCode << ",\"notes\":" << list(c.notes)
-      << "}";
+      << ",\"trainings\":" << c.trainings << ",\"hangup_code\":" << c.hangupCode
+      << ",\"page_modes\":" << modes(c.pageModes) << ",\"ppr_sent\":" << c.pprSent << ",\"rnr_sent\":" << c.rnrSent
+      << ",\"ctc_received\":" << c.ctcReceived << ",\"eor_received\":" << c.eorReceived
+      << ",\"frames_spoilt\":" << c.framesSpoilt << ",\"notes\":" << list(c.notes) << "}";
     return o.str();
 }
 

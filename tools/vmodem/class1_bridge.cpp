@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kBlock = 160;              // 20 ms of audio
 constexpr double kAfterRemoteGone = 3.0; // line seconds until the modem notices the remote left
+constexpr const char* kHdlcModulations = "3,24,48,72,73,74,96,97,98,121,122,145,146";
 
 int atTx(at_state_t*, void* user, const uint8_t* buf, size_t len)
 {
@@ -33,7 +34,29 @@ int control(t31_state_t*, void* user, int op, const char* num)
 void frameHandler(t30_state_t*, void* user, int incoming, const uint8_t* msg, int len)
 {
     if (len >= 3)
-        static_cast<Class1Bridge*>(user)->frame(incoming != 0, msg[2] & 0xfe);
+        static_cast<Class1Bridge*>(user)->frame(incoming != 0, msg, len);
+}
+
+// A bit of a DIS or DCS frame, numbered from 1 as T.30 numbers them (address, control and FCF
+// come first); false when the frame is too short to hold it.
+bool bit(const uint8_t* msg, int len, int n)
+{
+    const int octet = 3 + (n - 1) / 8;
+    return octet < len && (msg[octet] & (1 << ((n - 1) % 8))) != 0;
+}
+
+constexpr int kBit2d = 16;
+constexpr int kBitEcm = 27;
+constexpr int kBit64Octets = 28;
+constexpr int kBitT6 = 31;
+
+const char* codingName(int encoding)
+{
+    switch (encoding) {
+    case T4_COMPRESSION_ITU_T4_2D: return "MR";
+    case T4_COMPRESSION_ITU_T6: return "MMR";
+    default: return "MH";
+    }
 }
 
 void phaseEHandler(t30_state_t*, void* user, int result)
@@ -49,7 +72,7 @@ struct Class1Bridge::Noise {
 };
 
 Class1Bridge::Class1Bridge(ModemHost& host, RemoteFax& remote, const Options& options)
-    : host_(host), remote_(remote), options_(options), faults_(remote.behaviour())
+    : host_(host), remote_(remote), options_(options), faults_(remote.behaviour()), spoiler_(remote.behaviour())
 {
     t31_ = t31_init(nullptr, atTx, this, control, this, nullptr, nullptr);
     t31_set_transmit_on_idle(t31_, TRUE);
@@ -98,12 +121,20 @@ void Class1Bridge::forwardLine(const std::string& line)
     std::string upper = line;
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // spandsp's T.31 takes HDLC frames at V.21 only: at a faster modulation it carries our
+    // framing as a bit stream.
+    if (upper == "AT+FTH=?" && !silent_) {
+        host_.respond(kHdlcModulations);
+        host_.respond("OK");
+        return;
+    }
+    const std::string command = startHighSpeedFrames(upper) ? "AT+FTM=" + upper.substr(7) : line;
     if (upper.rfind("AT+FTM=", 0) == 0 && faults_.transmitStarts(std::atoi(upper.c_str() + 7)))
         ++host_.call().trainings;
     else if (upper.rfind("AT+FRH=", 0) == 0)
         faults_.dteListens();
     // Byte by byte, as a serial line delivers them.
-    for (char c : line)
+    for (char c : command)
         feed(&c, 1);
     const char cr = '\r';
     feed(&cr, 1);
@@ -124,13 +155,15 @@ bool Class1Bridge::inCommandMode() const
 
 bool Class1Bridge::inPageData() const
 {
-    return t31_->at_state.at_rx_mode == AT_MODE_STUFFED;
+    return !highSpeed_ && t31_->at_state.at_rx_mode == AT_MODE_STUFFED;
 }
 
 std::size_t Class1Bridge::acceptable() const
 {
     switch (t31_->at_state.at_rx_mode) {
     case AT_MODE_STUFFED: {
+        if (highSpeed_)
+            return lineOut_.empty() && !hsConnectOwed_ && !hsFinal_ ? T31_MAX_HDLC_LEN : 0;
         // T.31 drops what does not fit in its buffer, so take only what fits; the rest waits
         // in the pty, which is the DTE's flow control.
         const int held = t31_->tx.in_bytes - t31_->tx.out_bytes;
@@ -145,6 +178,8 @@ std::size_t Class1Bridge::acceptable() const
 std::size_t Class1Bridge::data(const char* bytes, std::size_t n)
 {
     const int mode = t31_->at_state.at_rx_mode;
+    if (mode == AT_MODE_STUFFED && highSpeed_)
+        return highSpeedData(bytes, n);
     if (mode == AT_MODE_STUFFED) {
         std::size_t take = std::min(n, acceptable());
         // T.31 ignores whatever follows a DLE ETX in the same call: end the call there.
@@ -202,6 +237,97 @@ std::size_t Class1Bridge::data(const char* bytes, std::size_t n)
     return 1;
 }
 
+bool Class1Bridge::startHighSpeedFrames(const std::string& upper)
+{
+    highSpeed_ = hsFinal_ = hsConnectOwed_ = false;
+    lineOut_.clear();
+    frame_.clear();
+    frameDle_ = false;
+    if (upper.rfind("AT+FTH=", 0) != 0)
+        return false;
+    char* end = nullptr;
+    const long modulation = std::strtol(upper.c_str() + 7, &end, 10);
+    const int rate = rateOfModulation(static_cast<int>(modulation));
+    if (*end != '\0' || rate == 0)
+        return false;
+    highSpeed_ = true;
+    faults_.transmitStarts(static_cast<int>(modulation));
+    hdlcBits_.start(rate / 8 / 5); // 200 ms of flags before the first frame
+    return true;
+}
+
+std::size_t Class1Bridge::highSpeedData(const char* bytes, std::size_t n)
+{
+    std::size_t used = 0;
+    while (used < n && acceptable() > 0) {
+        const char c = bytes[used++];
+        frame_.push_back(c);
+        if (frameDle_) {
+            frameDle_ = false;
+            if (c == 0x03)
+                highSpeedFrameEnds();
+        } else if (c == 0x10) {
+            frameDle_ = true;
+        }
+    }
+    feedHighSpeed();
+    return used;
+}
+
+void Class1Bridge::highSpeedFrameEnds()
+{
+    const std::string frame = dteUnstuffed(frame_);
+    frame_.clear();
+    // A DLE ETX without a frame ends the transmission, as at V.21.
+    const bool final = frame.size() < 3 || (static_cast<unsigned char>(frame[1]) & 0x10);
+    const bool spoil = spoiler_.spoils(frame, progress_.page(), progress_.block());
+    std::string line = frame.size() < 3 ? std::string() : hdlcBits_.frame(frame, spoil);
+    if (spoil) {
+        ++host_.call().framesSpoilt;
+        host_.log("ECM frame " + std::to_string(static_cast<unsigned char>(frame[3])) + " of page "
+                  + std::to_string(progress_.page()) + " goes out spoilt");
+    }
+    if (final)
+        line += hdlcBits_.flags(4);
+    std::string stuffed;
+    for (char c : line) {
+        stuffed += c;
+        if (c == 0x10)
+            stuffed += c;
+    }
+    faults_.pass(stuffed.data(), stuffed.size());
+    lineOut_ += stuffed;
+    if (final) {
+        lineOut_ += "\x10\x03";
+        hsFinal_ = true;
+    } else {
+        hsConnectOwed_ = true;
+    }
+}
+
+void Class1Bridge::feedHighSpeed()
+{
+    if (!highSpeed_ || t31_->at_state.at_rx_mode != AT_MODE_STUFFED)
+        return;
+    const int held = t31_->tx.in_bytes - t31_->tx.out_bytes;
+    const int room = T31_TX_BUF_LEN - 1 - held - 16;
+    if (!lineOut_.empty()) {
+        if (static_cast<int>(lineOut_.size()) > room)
+            return; // a frame goes in whole
+        feed(lineOut_.data(), static_cast<int>(lineOut_.size()));
+        lineOut_.clear();
+        if (hsConnectOwed_) {
+            hsConnectOwed_ = false;
+            host_.respond("CONNECT");
+        }
+    } else if (!hsFinal_ && held < 32) {
+        // Between frames the line carries flags, as a DCE sends them while it waits for the DTE.
+        std::string idle = hdlcBits_.flags(16);
+        faults_.pass(idle.data(), idle.size());
+        feed(idle.data(), static_cast<int>(idle.size()));
+    }
+}
+
 int Class1Bridge::modemControl(int op, const char* num)
 {
     switch (op) {
@@ -210,8 +336,10 @@ int Class1Bridge::modemControl(int op, const char* num)
         host_.beginCall(dial);
         host_.call().faxClass = "1";
         callActive_ = true;
-        pageNumber_ = 1;
         faults_.newCall();
+        spoiler_.newCall();
+        progress_.newCall();
+        frameSize_ = 0;
         outcome_ = remote_.dial(dial);
         pendingEventAt_ = host_.now() + samplesFor(RemoteFax::secondsUntilResult(outcome_));
         host_.log("dialling " + dial + ": " + RemoteFax::keyword(outcome_));
@@ -249,7 +377,9 @@ void Class1Bridge::startRemote()
         rxPath_ = scratch;
     }
     t30_set_rx_file(t30, (rxPath_ + ".partial").c_str(), -1);
-    t30_set_ecm_capability(t30, FALSE);
+    t30_set_ecm_capability(t30, r.ecm ? TRUE : FALSE);
+    t30_set_supported_compressions(t30, T30_SUPPORT_T4_1D_COMPRESSION | (r.mr ? T30_SUPPORT_T4_2D_COMPRESSION : 0)
+                                            | (r.offersMmr() ? T30_SUPPORT_T6_COMPRESSION : 0));
     // T.30 offers modem families; 2400 and 12000 are not offered on their own.
     int modems = T30_SUPPORT_V27TER;
     if (r.maxRate >= 7200)
@@ -279,8 +409,11 @@ void Class1Bridge::stopRemote()
     }
 }
 
-void Class1Bridge::frame(bool incoming, int fcf)
+void Class1Bridge::frame(bool incoming, const std::uint8_t* msg, int len)
 {
+    const int fcf = msg[2] & 0xfe;
+    if (fcf == T4_FCD || fcf == T4_RCP)
+        return; // ECM page data: too many to log, nothing to judge
     host_.log(std::string(incoming ? "remote <- " : "remote -> ") + t30_frametype(static_cast<uint8_t>(fcf)));
     faults_.remoteFrame(incoming, fcf);
     if (faults_.remoteLeft()) {
@@ -290,28 +423,73 @@ void Class1Bridge::frame(bool incoming, int fcf)
         remoteOnLine_ = false;
         return;
     }
-    if (!incoming) {
-        if (fcf == T30_MCF) {
-            ++pageNumber_;
-            judged_ = false;
-        } else if (fcf == T30_RTN) {
-            judged_ = false;
-        }
-        return;
+    countEcmFrame(incoming, fcf);
+    if (incoming && fcf == T30_DCS)
+        checkDcs(msg, len);
+    switch (progress_.frame(incoming, msg, len)) {
+    case ReceptionProgress::Step::PostPage:
+        if (progress_.atPageEnd() && !judged_)
+            judgePage(); // a repeated post-page message is judged once
+        break;
+    case ReceptionProgress::Step::PageDone:
+        recordPage();
+        judged_ = false;
+        break;
+    case ReceptionProgress::Step::PageRefused: judged_ = false; break;
+    default: break;
     }
-    const bool postPage = fcf == T30_MPS || fcf == T30_EOP || fcf == T30_EOM || fcf == T30_PRI_MPS || fcf == T30_PRI_EOP
-                          || fcf == T30_PRI_EOM;
-    if (!postPage || judged_)
-        return; // a repeated post-page message is judged once
+}
+
+void Class1Bridge::countEcmFrame(bool incoming, int fcf)
+{
+    CallRecord& call = host_.call();
+    if (incoming) {
+        call.ctcReceived += fcf == T30_CTC;
+        call.eorReceived += fcf == T30_EOR;
+    } else {
+        call.pprSent += fcf == T30_PPR;
+        call.rnrSent += fcf == T30_RNR;
+    }
+}
+
+void Class1Bridge::checkDcs(const std::uint8_t* msg, int len)
+{
+    const RemoteBehaviour& r = remote_.behaviour();
+    const bool ecm = bit(msg, len, kBitEcm);
+    frameSize_ = ecm ? (bit(msg, len, kBit64Octets) ? 64 : 256) : 0;
+    // A sender must not choose what the DIS did not offer; say so for the tests that look.
+    CallRecord& call = host_.call();
+    if (bit(msg, len, kBit2d) && !r.mr)
+        call.notes.push_back("the DCS chose 2-D coding, which the remote did not offer");
+    if (bit(msg, len, kBitT6) && !r.offersMmr())
+        call.notes.push_back("the DCS chose T.6 coding, which the remote did not offer");
+    if (ecm && !r.ecm)
+        call.notes.push_back("the DCS chose error correction, which the remote did not offer");
+}
+
+void Class1Bridge::recordPage()
+{
+    t30_stats_t stats{};
+    t30_get_transfer_statistics(fax_get_t30_state(fax_), &stats);
+    host_.call().pageModes.push_back(PageMode{codingName(stats.encoding), stats.error_correcting_mode != 0,
+                                              stats.error_correcting_mode ? frameSize_ : 0});
+}
+
+void Class1Bridge::judgePage()
+{
     judged_ = true;
     t30_state_t* t30 = fax_get_t30_state(fax_);
     realBadRows_ += t30->t4.rx.t4_t6_rx.bad_rows;
-    const PageVerdict v = remote_.judgePage(pageNumber_);
+    const int page = progress_.page();
+    const PageVerdict v = remote_.judgePage(page);
     if (v == PageVerdict::HangUp) {
-        host_.log("remote hangs up after page " + std::to_string(pageNumber_));
+        host_.log("remote hangs up after page " + std::to_string(page));
         hangupAfterPage_ = true;
         remoteOnLine_ = false;
         pendingEventAt_ = host_.now() + samplesFor(kAfterRemoteGone);
+    } else if (v == PageVerdict::Reject && progress_.inEcm()) {
+        // Under ECM the remote asks for frames, never for the whole page again.
+        host_.call().notes.push_back("page " + std::to_string(page) + " came with ECM, which has no RTN");
     } else if (v == PageVerdict::Reject) {
         // This frame handler runs before T.30 judges the copy quality, which goes by the bad
         // rows of the page: make them many, so that the remote answers RTN.
@@ -392,7 +570,7 @@ void Class1Bridge::runPendingEvent()
         if (remoteDcn_)
             finishCall("remote-dcn", "the remote disconnected after asking for a page again");
         else if (hangupAfterPage_)
-            finishCall("remote-hangup", "the remote hung up after page " + std::to_string(pageNumber_));
+            finishCall("remote-hangup", "the remote hung up after page " + std::to_string(progress_.page()));
         else
             finishWithRemoteResult();
         return;
@@ -435,6 +613,7 @@ void Class1Bridge::runBlock()
 {
     int16_t toRemote[kBlock];
     int16_t toModem[kBlock];
+    feedHighSpeed();
     int n = t31_tx(t31_, toRemote, kBlock);
     std::fill(toRemote + std::max(n, 0), toRemote + kBlock, 0);
     if (remoteOnLine_ && fax_) {

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "ecm_spoiler.h"
+#include "hdlc_bit_stream.h"
 #include "line_faults.h"
 #include "modem_host.h"
 #include "options.h"
+#include "reception_progress.h"
 #include "remote_fax.h"
 
 struct t31_state_s;
@@ -41,7 +44,7 @@ public:
     // Called from spandsp.
     void atOutput(const char* bytes, int len);
     int modemControl(int op, const char* num);
-    void frame(bool incoming, int fcf);
+    void frame(bool incoming, const std::uint8_t* msg, int len);
     void phaseE(int result);
 
 private:
@@ -52,11 +55,22 @@ private:
     void runPendingEvent();
     void runBlock();
     void feed(const char* bytes, int n);
+    bool startHighSpeedFrames(const std::string& upperLine);
+    std::size_t highSpeedData(const char* bytes, std::size_t n);
+    void highSpeedFrameEnds();
+    void feedHighSpeed();
+    void judgePage();
+    void countEcmFrame(bool incoming, int fcf);
+    void checkDcs(const std::uint8_t* msg, int len);
+    void recordPage();
 
     ModemHost& host_;
     RemoteFax& remote_;
     const Options& options_;
     LineFaults faults_;
+    EcmSpoiler spoiler_;
+    ReceptionProgress progress_;
+    int frameSize_ = 0;      // ECM frame size the last DCS chose; 0 without ECM
     bool remoteDcn_ = false; // the remote sent DCN and left
     t31_state_s* t31_ = nullptr;
     fax_state_s* fax_ = nullptr;
@@ -68,10 +82,9 @@ private:
     std::int64_t pendingEventAt_ = -1;
     DialOutcome outcome_ = DialOutcome::Answer;
     std::int64_t residue_ = 0; // samples owed to the next block
-    int pageNumber_ = 1;
     bool hangupAfterPage_ = false;
-    bool judged_ = false;
-    int realBadRows_ = 0; // bad rows the pages really had         // the post-page message of this page has been judged
+    bool judged_ = false;   // the post-page message of this page has been judged
+    int realBadRows_ = 0;   // bad rows the pages really had
     int remoteResult_ = -1; // T.30 completion code once the remote has finished
     std::string rxPath_;
     bool keepPages_ = false; // --tiff was given; else the pages go to a scratch file
@@ -81,6 +94,13 @@ private:
     bool frameDle_ = false;
     bool waitingConnect_ = false; // a non-final frame went out; the next waits for CONNECT
     bool earlyCounted_ = false;
+
+    // HDLC frames at a high-speed modulation: T.31 runs it as a bit stream, the framing is ours
+    HdlcBitStream hdlcBits_;
+    bool highSpeed_ = false;     // AT+FTH=<mod> with mod other than 3 is in progress
+    bool hsFinal_ = false;       // the final frame has been taken
+    bool hsConnectOwed_ = false; // the DTE gets CONNECT for its next frame once lineOut_ is in T.31
+    std::string lineOut_;        // framed line octets, DLE-stuffed for T.31, not yet taken
 
     // Page data
     int underruns_ = 0;

@@ -378,7 +378,7 @@ Class2Modem::Status Class2Modem::startPage()
     dcs[1] = std::min(dteCaps_[1], remote_.rateCode());
     dcs[2] = std::min(dteCaps_[2], r.wide ? 1 : 0);
     dcs[3] = std::min(dteCaps_[3], 2);
-    dcs[4] = std::min(dteCaps_[4], 1);
+    dcs[4] = std::min(dteCaps_[4], r.mr ? 1 : 0);
     double setup = 0.3; // no new DCS: the next page follows at once
     if (!dcsReported_ || dcs != session_) {
         session_ = dcs;

@@ -42,11 +42,19 @@ std::string usage()
            "  --reject-page K       ask for page K again (--reject-times N, default 1)\n"
            "  --hangup-after-page K disconnect after page K\n"
            "  --dcn-after-rtn       after asking for a page again, answer the next command with DCN\n"
+           "  --no-mr --no-mmr --no-ecm\n"
+           "                        withhold 2-D coding, T.6 coding, error correction (ECM) from the\n"
+           "                        Class 1 DIS (without ECM, T.6 is withheld too)\n"
            "Class 1 line:\n"
            "  --noise DB            line noise at DB dBm0\n"
            "  --train-max BPS       the line holds this rate at most: faster trainings and pages\n"
            "                        arrive garbled\n"
-           "  --fail-training N     the Nth training check of a call arrives garbled\n";
+           "  --fail-training N     the Nth training check of a call arrives garbled\n"
+           "  --ecm-spoil LIST      ECM frames that arrive with a bad check sequence, so that the\n"
+           "                        remote asks for them again: PAGE:FRAME or PAGE:BLOCK:FRAME, comma\n"
+           "                        separated (PAGE and partial page BLOCK from 1, FRAME from 0)\n"
+           "  --ecm-spoil-rounds N  spoil each listed frame in its first N transmissions (default 1;\n"
+           "                        4 or more make the sender continue to correct or end it)\n";
 }
 
 namespace {
@@ -85,6 +93,28 @@ bool parseClasses(const std::string& text, std::vector<std::string>& out)
     return !out.empty();
 }
 
+// "PAGE:FRAME" or "PAGE:BLOCK:FRAME", comma separated.
+bool parseSpoils(const std::string& text, std::vector<EcmSpoil>& out)
+{
+    out.clear();
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        std::vector<std::string> parts;
+        std::stringstream fields(item);
+        for (std::string f; std::getline(fields, f, ':');)
+            parts.push_back(f);
+        EcmSpoil s;
+        const bool ok = (parts.size() == 2 || parts.size() == 3) && toInt(parts.front(), 1, 100000, s.page)
+                        && toInt(parts.back(), 0, 255, s.frame)
+                        && (parts.size() == 2 || toInt(parts[1], 1, 100000, s.block));
+        if (!ok || item.back() == ':')
+            return false;
+        out.push_back(s);
+    }
+    return !out.empty() && text.back() != ',';
+}
+
 bool isRate(int bps)
 {
     return bps % 2400 == 0;
@@ -102,6 +132,9 @@ const std::map<std::string, Flag> kFlags{
     {"--voice", [](Options& o) { o.remote.voice = true; }},
     {"--no-dialtone", [](Options& o) { o.remote.noDialtone = true; }},
     {"--dcn-after-rtn", [](Options& o) { o.remote.dcnAfterRtn = true; }},
+    {"--no-mr", [](Options& o) { o.remote.mr = false; }},
+    {"--no-mmr", [](Options& o) { o.remote.mmr = false; }},
+    {"--no-ecm", [](Options& o) { o.remote.ecm = false; }},
 };
 
 // Options with a value: false when the value is bad.
@@ -138,6 +171,8 @@ const std::map<std::string, Valued> kValued{
          return toInt(v, 2400, 14400, o.remote.trainMax) && isRate(o.remote.trainMax);
      }},
     {"--fail-training", [](Options& o, const std::string& v) { return toInt(v, 1, 1000, o.remote.failTraining); }},
+    {"--ecm-spoil", [](Options& o, const std::string& v) { return parseSpoils(v, o.remote.ecmSpoil); }},
+    {"--ecm-spoil-rounds", [](Options& o, const std::string& v) { return toInt(v, 1, 1000, o.remote.ecmSpoilRounds); }},
 };
 
 } // namespace
@@ -164,6 +199,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error)
             error = "bad or missing value for " + arg + "\n" + usage();
             return std::nullopt;
         }
+    }
+    if (!o.remote.ecm && !o.remote.ecmSpoil.empty()) {
+        error = "--ecm-spoil needs a remote that offers ECM (drop --no-ecm)\n";
+        return std::nullopt;
     }
     if (o.link.empty()) {
         error = "--link PATH is required\n" + usage();

@@ -8,6 +8,15 @@
 
 namespace vmodem {
 
+// An ECM frame to spoil: frame `frame` (0-255, as T.30 numbers it) of partial page `block` of
+// page `page` (both 1-based).
+struct EcmSpoil {
+    int page = 1;
+    int block = 1;
+    int frame = 0;
+    bool operator==(const EcmSpoil&) const = default;
+};
+
 struct RemoteBehaviour {
     std::string id = "VIRTUAL REMOTE";
     int maxRate = 14400; // highest bit rate the remote offers
@@ -26,6 +35,15 @@ struct RemoteBehaviour {
     int trainMax = 0;
     int failTraining = 0;
     bool dcnAfterRtn = false; // after its RTN the remote answers the next command with DCN
+    // Class 1 capabilities offered in the DIS. T.6 needs ECM, so it goes without it.
+    bool mr = true;
+    bool mmr = true;
+    bool ecm = true;
+    bool offersMmr() const { return mmr && ecm; }
+    // ECM frames that reach the remote with a bad frame check sequence, each for its first
+    // `ecmSpoilRounds` transmissions.
+    std::vector<EcmSpoil> ecmSpoil;
+    int ecmSpoilRounds = 1;
 };
 
 struct Options {

@@ -84,9 +84,9 @@ PageVerdict RemoteFax::judgePage(int page)
 
 std::string RemoteFax::capabilityReport() const
 {
-    // 1-D and 2-D coding, no error correction, no file transfer, 0 ms scan time.
-    return std::string(b_.fine ? "1" : "0") + "," + std::to_string(rateCode()) + "," + (b_.wide ? "1" : "0")
-           + ",2,1,0,0,0";
+    // 1-D and (unless withheld) 2-D coding, no error correction, no file transfer, 0 ms scan time.
+    return std::string(b_.fine ? "1" : "0") + "," + std::to_string(rateCode()) + "," + (b_.wide ? "1" : "0") + ",2,"
+           + (b_.mr ? "1" : "0") + ",0,0,0";
 }
 
 int rateForCode(int code)
