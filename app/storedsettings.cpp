@@ -72,6 +72,9 @@ TStoredSettings ReadStoredSettings()
     s.Resolution = StoredItemIndex(reg, StoredName::Resolution, 1) == 1 ? frHigh : frNormal;
     s.Width = StoredItemIndex(reg, StoredName::FaxWidth, 1) == 1 ? fwWide : fwNormal;
     s.Device = reg.ReadString(StoredName::Device);
+    // The items are in the order of the coding's values.
+    s.LineCoding = static_cast<TLineCoding>(StoredItemIndex(reg, StoredName::LineCoding, 3));
+    s.Ecm = !reg.ValueExists(StoredName::Ecm) || reg.ReadBool(StoredName::Ecm);
     return s;
 }
 

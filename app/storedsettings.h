@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fax/convert/adfaxcvt.h"
+#include "fax/engine/awabsfax.h"
 
 #include <QString>
 
@@ -35,6 +36,9 @@ struct TStoredSettings {
     bool CenterImage = true;
     TFaxResolution Resolution = frNormal;
     TFaxWidth Width = fwNormal;
+    // The line's coding and error correction (ECM when the remote offers it).
+    TLineCoding LineCoding = TLineCoding::Auto;
+    bool Ecm = true;
     QString Device; // the modem chosen in the settings dialog; empty: none chosen
 
     bool operator==(const TStoredSettings&) const = default;
@@ -63,6 +67,9 @@ inline const QString Position = QStringLiteral("Position");
 inline const QString Resolution = QStringLiteral("Resolution");
 inline const QString FaxWidth = QStringLiteral("FaxWidth");
 inline const QString Device = QStringLiteral("Device");
+// The radio item of the line coding (0 auto, 1 MH, 2 MR, 3 MMR) and the ECM switch.
+inline const QString LineCoding = QStringLiteral("LineCoding");
+inline const QString Ecm = QStringLiteral("ECM");
 // The main window's station ID and fax header, kept for the next start.
 inline const QString StationID = QStringLiteral("StationID");
 inline const QString FaxHeader = QStringLiteral("FaxHeader");

@@ -111,6 +111,8 @@ void TtvMain::ApplyStoredSettings(const TStoredSettings& settings)
     ApdTelvane1->SetDialRetryWait(settings.DialRetryWait);
     ApdTelvane1->SetFaxClass(static_cast<TFaxClass>(settings.FaxClassItem + fcDetect));
     ApdTelvane1->SetEnhTextEnabled(settings.EnhText);
+    ApdTelvane1->SetLineCoding(settings.LineCoding);
+    ApdTelvane1->SetDesiredECM(settings.Ecm);
     ApplyToConverter(settings, *FaxConverter);
     // The modem chosen in the settings dialog; without one the line device takes the only modem
     // or asks.

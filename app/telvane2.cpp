@@ -56,11 +56,17 @@ void TtvSetup::CreateControls()
     tvDialAttempts = new QLineEdit(kDefaultDialAttempts, this);
     Label6 = new QLabel(this);
     tvRetryWait = new QLineEdit(kDefaultRetryWait, this);
+    tvLineCoding = new TRadioGroup(this);
+    tvLineCoding->SetItems(QStringList(4, QString()));
+    tvLineCoding->SetColumns(2);
+    tvLineCoding->SetItemIndex(0);
+    tvEcm = new QCheckBox(this);
+    tvEcm->setChecked(true);
     flAction = new QPushButton(this);
     flCancel = new QPushButton(this);
-    const std::pair<QWidget*, int> tags[] = {{EnhText, 401},         {Label1, 402},   {tvFaxClass, 403}, {Label4, 408},
-                                             {tvSelectComPort, 409}, {tvOption, 410}, {Label5, 411},     {Label6, 412},
-                                             {flAction, 413},        {flCancel, 414}};
+    const std::pair<QWidget*, int> tags[] = {
+        {EnhText, 401}, {Label1, 402}, {tvFaxClass, 403}, {Label4, 408},   {tvSelectComPort, 409}, {tvOption, 410},
+        {Label5, 411},  {Label6, 412}, {flAction, 413},   {flCancel, 414}, {tvLineCoding, 417},    {tvEcm, 422}};
     for (const auto& [widget, tag] : tags)
         SetTag(widget, tag);
     Label1->setBuddy(tvModemInit);
@@ -73,8 +79,8 @@ void TtvSetup::CreateControls()
         b->setAutoDefault(true);
     tvModemInit->setMinimumWidth(fontMetrics().averageCharWidth() * 36);
     // Tab goes through the dialog from top to bottom, left to right.
-    const QList<QWidget*> order{tvModemInit, tvFaxClass,      tvDialPrefix, tvDialAttempts, tvRetryWait,
-                                EnhText,     tvSelectComPort, tvOption,     flAction,       flCancel};
+    const QList<QWidget*> order{tvModemInit, tvFaxClass, tvDialPrefix,    tvDialAttempts, tvRetryWait, tvLineCoding,
+                                tvEcm,       EnhText,    tvSelectComPort, tvOption,       flAction,    flCancel};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -108,6 +114,8 @@ void TtvSetup::LayOutControls()
     main->addWidget(Label1);
     main->addWidget(tvModemInit);
     main->addLayout(middle);
+    main->addWidget(tvLineCoding);
+    main->addWidget(tvEcm);
     main->addWidget(EnhText);
     main->addLayout(device);
     main->addLayout(buttons);
@@ -122,6 +130,7 @@ void TtvSetup::ConnectControls()
     connect(tvSelectComPort, &QPushButton::clicked, this, Guarded([this] { tvSelectComPortClick(); }));
     connect(tvDialAttempts, &QLineEdit::textChanged, this, Guarded([this] { tvDialAttemptsChange(); }));
     connect(tvRetryWait, &QLineEdit::textChanged, this, Guarded([this] { tvRetryWaitChange(); }));
+    connect(tvLineCoding, &TRadioGroup::ItemIndexChanged, this, Guarded([this] { tvLineCodingChange(); }));
 }
 
 void TtvSetup::ShowDeviceName()
@@ -172,6 +181,9 @@ void TtvSetup::LoadValues()
     // The group holds an index above its last item at the last item, one below -1 at -1.
     tvFaxClass->SetItemIndex(reg.ValueExists(StoredName::FaxClass) ? reg.ReadInteger(StoredName::FaxClass) : 0);
     EnhText->setChecked(reg.ValueExists(StoredName::EnhText) && reg.ReadBool(StoredName::EnhText));
+    tvEcm->setChecked(!reg.ValueExists(StoredName::Ecm) || reg.ReadBool(StoredName::Ecm));
+    tvLineCoding->SetItemIndex(StoredItemIndex(reg, StoredName::LineCoding, 3));
+    tvLineCodingChange();
     ApdTapiDevice1->SetSelectedDevice(reg.ReadString(StoredName::Device).toStdString());
     ShowDeviceName();
 }
@@ -184,6 +196,8 @@ void TtvSetup::flActionClick()
     reg.WriteString(StoredName::ModemInit, tvModemInit->text());
     reg.WriteInteger(StoredName::FaxClass, tvFaxClass->ItemIndex());
     reg.WriteBool(StoredName::EnhText, EnhText->isChecked());
+    reg.WriteInteger(StoredName::LineCoding, tvLineCoding->ItemIndex());
+    reg.WriteBool(StoredName::Ecm, tvEcm->isChecked());
     const QString attempts = tvDialAttempts->text();
     reg.WriteString(StoredName::DialAttempts, attempts.isEmpty() ? kDefaultDialAttempts : attempts);
     const QString wait = tvRetryWait->text();
@@ -228,6 +242,14 @@ void TtvSetup::tvDialAttemptsChange()
 void TtvSetup::tvRetryWaitChange()
 {
     CheckNumberField(tvRetryWait, kDefaultRetryWait);
+}
+
+void TtvSetup::tvLineCodingChange()
+{
+    const bool mmr = tvLineCoding->ItemIndex() == static_cast<int>(TLineCoding::MMR);
+    if (mmr)
+        tvEcm->setChecked(true);
+    tvEcm->setEnabled(!mmr);
 }
 
 void TtvSetup::CheckNumberField(QLineEdit* field, const QString& fallback)

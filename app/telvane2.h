@@ -34,6 +34,8 @@ public:
     QLineEdit* tvDialAttempts;
     QLabel* Label6; // beside retry wait
     QLineEdit* tvRetryWait;
+    TRadioGroup* tvLineCoding; // auto, MH, MR, MMR: the order of the coding's values
+    QCheckBox* tvEcm;
     QPushButton* tvSelectComPort;
     QLabel* tvDeviceName; // the chosen modem, beside the select-port button
     QPushButton* tvOption;
@@ -54,6 +56,8 @@ public:
     void tvOptionClick();
     void tvDialAttemptsChange();
     void tvRetryWaitChange();
+    // MMR travels only inside error correction: while it is chosen, ECM stays on.
+    void tvLineCodingChange();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -57,6 +57,9 @@ public:
     void SetDesiredBPS(std::uint16_t bps);
     bool DesiredECM() const;
     void SetDesiredECM(bool on);
+    // The coding the user allows on the line; Auto takes the best both ends offer.
+    TLineCoding LineCoding() const;
+    void SetLineCoding(TLineCoding coding);
     std::string FaxFileExt() const;
     void SetFaxFileExt(const std::string& ext);
 
@@ -84,6 +87,7 @@ public:
     bool GetSessionResolution() const;
     bool GetSessionWidth() const;
     bool GetSessionECM() const;
+    TLineCoding GetSessionCoding() const;
     std::uint16_t GetHangupCode() const;
     // While the run waits to redial: ecNoAnswer after an unanswered call, else ecFaxBusy.
     std::int32_t GetRedialReason() const;

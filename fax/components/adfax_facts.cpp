@@ -27,5 +27,6 @@ TFaxFacts FaxFactsOf(const TApdCustomAbstractFax& fax)
     f.SessionFine = fax.GetSessionResolution();
     f.SessionWide = fax.GetSessionWidth();
     f.SessionECM = fax.GetSessionECM();
+    f.SessionCoding = fax.GetSessionCoding();
     return f;
 }

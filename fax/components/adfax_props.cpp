@@ -119,6 +119,14 @@ void TApdCustomAbstractFax::SetDesiredECM(bool on)
 {
     cdata(FSession).ECMChar = on ? '1' : '0';
 }
+TLineCoding TApdCustomAbstractFax::LineCoding() const
+{
+    return fGetLineCoding(FSession);
+}
+void TApdCustomAbstractFax::SetLineCoding(TLineCoding coding)
+{
+    fSetLineCoding(FSession, coding);
+}
 std::string TApdCustomAbstractFax::FaxFileExt() const
 {
     return data(FSession).FaxFileExt.str();
@@ -173,6 +181,10 @@ bool TApdCustomAbstractFax::GetSessionWidth() const
 bool TApdCustomAbstractFax::GetSessionECM() const
 {
     return cdata(FSession).SessionECM;
+}
+TLineCoding TApdCustomAbstractFax::GetSessionCoding() const
+{
+    return fGetSessionCoding(FSession);
 }
 std::int32_t TApdCustomAbstractFax::GetRedialReason() const
 {

@@ -2,6 +2,7 @@
 
 #include "base/edition.h"
 #include "fax/components/adfax.h"
+#include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
 #include "platform/clock.h"
 #include "platform/filenames.h"
@@ -149,6 +150,7 @@ TFaxStatusTexts TFaxStatusValues::Update(const TFaxFacts& fax)
         t.Resolution = fax.SessionFine ? "high" : "standard";
         t.Width = fax.SessionWide ? "2048" : "1728";
         t.ErrorControl = fax.SessionECM ? "on" : "off";
+        t.LineCoding = LineCodingName(fax.SessionCoding);
     }
     t.CurrentPage = fax.CurrentPage == 0 ? "<cover page>" : std::to_string(fax.CurrentPage);
     t.PageLength = std::to_string(fax.PageLength);

@@ -18,7 +18,7 @@ int FaxPageProgress(std::int32_t bytes, std::int32_t length);
 // The texts of the status window's value fields.
 struct TFaxStatusTexts {
     std::string PhoneNumber, FaxFileName, CoverFileName, TotalPages, DialAttempt;
-    std::string RemoteID, ConnectBPS, Resolution, Width, ErrorControl;
+    std::string RemoteID, ConnectBPS, Resolution, Width, ErrorControl, LineCoding;
     std::string CurrentPage, PageLength, BytesTransferred, ElapsedTime, Status;
     int PageProgress = 0;
     // Only a send component has a page-progress bar.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/adexcept_codes.h"
+#include "fax/engine/awabsfax.h"
 
 #include <cstdint>
 #include <string>
@@ -50,4 +51,5 @@ struct TFaxFacts {
     bool SessionFine = false;
     bool SessionWide = false;
     bool SessionECM = false;
+    TLineCoding SessionCoding = TLineCoding::MH;
 };

@@ -74,6 +74,22 @@ void initStep(TC12Telvane& T, const TFaxEvent& E, const std::string& command, Se
     SetState(T, next);
 }
 
+// The session settings the modem offers: resolution, highest rate, width, any length, MH data,
+// error correction as asked, no file transfer, no minimum scan time.
+std::string capabilitiesCommand(const TC12Telvane& T, bool ecm)
+{
+    const TC12AbsData& c = *T.CData;
+    std::string command = c.ClassStrings[4].str() + "=";
+    command += c.ResChar == '1' ? '1' : '0';
+    command += ',';
+    command += class2BitRateCode(c.MaxFaxBPS);
+    command += (c.PageHeader.PageFlags & apfWide) ? ",1" : ",0";
+    command += ",2,0,";
+    command += ecm ? '1' : '0';
+    command += ",0,0";
+    return command;
+}
+
 void sendPageCommand(TC12Telvane& T)
 {
     PutFaxCommand(&T, "AT+FDT");
@@ -154,20 +170,18 @@ void step::tf2Init1B(TC12Telvane& T, const TFaxEvent& E)
 
 void step::tf2Init2(TC12Telvane& T, const TFaxEvent& E)
 {
-    const TC12AbsData& c = *T.CData;
-    std::string command = c.ClassStrings[4].str() + "=";
-    command += c.ResChar == '1' ? '1' : '0';
-    command += ',';
-    command += class2BitRateCode(c.MaxFaxBPS);
-    command += (c.PageHeader.PageFlags & apfWide) ? ",1" : ",0";
-    command += ",2,0,";
-    command += c.ECMChar == '1' ? '1' : '0';
-    command += ",0,0";
-    initStep(T, E, command, ::tf2Init3);
+    initStep(T, E, capabilitiesCommand(T, T.CData->ECMChar == '1'), ::tf2Init3);
 }
 
 void step::tf2Init3(TC12Telvane& T, const TFaxEvent& E)
 {
+    // Error correction is used where the modem has it: a modem that refuses it is set up without.
+    const std::string withoutEcm = capabilitiesCommand(T, false);
+    if (E.Is("ERROR") && T.CData->LastCommand != withoutEcm) {
+        takeLine(T);
+        PutFaxCommand(&T, withoutEcm);
+        return;
+    }
     if (!readsLine(T, E))
         return;
     if (classifyClass2Line(takeLine(T), names(T)) != Class2Report::Ok) {

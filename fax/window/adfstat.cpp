@@ -18,7 +18,7 @@ constexpr int kProgressKey = 516;
 constexpr int kCancelKey = 517;
 
 constexpr int kClientWidth = 529;
-constexpr int kClientHeight = 295;
+constexpr int kClientHeight = 313;
 constexpr int kRowHeight = 18;
 
 struct PanelPlace {
@@ -27,12 +27,12 @@ struct PanelPlace {
 // Panels 1 and 2 side by side, 3 and 4 below them, 5 and 6 across the window. The left column
 // is the wider: file names are its longest values.
 constexpr std::array<PanelPlace, 6> kPanels{{
-    {8, 6, 283, 104},
-    {298, 6, 223, 104},
-    {8, 116, 283, 50},
-    {298, 116, 223, 50},
-    {8, 172, 513, 30},
-    {8, 208, 513, 34},
+    {8, 6, 283, 122},
+    {298, 6, 223, 122},
+    {8, 134, 283, 50},
+    {298, 134, 223, 50},
+    {8, 190, 513, 30},
+    {8, 226, 513, 34},
 }};
 
 QString text(int key)
@@ -54,7 +54,7 @@ TStandardFaxDisplay::TStandardFaxDisplay(QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     buildPanels();
     cancel_ = new QPushButton(text(kCancelKey), this);
-    cancel_->setGeometry((kClientWidth - 75) / 2, 256, 75, 25);
+    cancel_->setGeometry((kClientWidth - 75) / 2, 274, 75, 25);
     connect(cancel_, &QPushButton::clicked, this, [this] { CancelClick(); });
 }
 
@@ -64,12 +64,15 @@ void TStandardFaxDisplay::buildPanels()
         panels_[i] = new QGroupBox(this);
         panels_[i]->setGeometry(kPanels[i].left, kPanels[i].top, kPanels[i].width, kPanels[i].height);
     }
-    // Keys 501-515 are the captions of the fields in panel order.
-    constexpr std::array<int, FieldCount> panelOf{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 3, 3, 4};
+    // The panel and caption key of each field, in field order; the line coding came later than
+    // the other captions (501-515), so its key is 518.
+    constexpr std::array<int, FieldCount> panelOf{0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 2, 2, 3, 3, 4};
+    constexpr std::array<int, FieldCount> keyOf{501, 502, 503, 504, 505, 506, 507, 508,
+                                                509, 510, 518, 511, 512, 513, 514, 515};
     int row = 0;
     for (int f = 0; f < FieldCount; ++f) {
         row = (f > 0 && panelOf[f] != panelOf[f - 1]) ? 0 : row;
-        addRow(panelOf[f], row++, 501 + f, static_cast<TField>(f));
+        addRow(panelOf[f], row++, keyOf[f], static_cast<TField>(f));
     }
     progressCaption_ = new QLabel(text(kProgressKey), panels_[5]);
     progressCaption_->setGeometry(8, 8, 90, kRowHeight);
@@ -103,9 +106,9 @@ void TStandardFaxDisplay::UpdateValues(TApdCustomAbstractFax* fax)
 void TStandardFaxDisplay::ShowTexts(const TFaxStatusTexts& t)
 {
     const std::array<const std::string*, FieldCount> texts{
-        &t.PhoneNumber, &t.FaxFileName, &t.CoverFileName,    &t.TotalPages,  &t.DialAttempt,
-        &t.RemoteID,    &t.ConnectBPS,  &t.Resolution,       &t.Width,       &t.ErrorControl,
-        &t.CurrentPage, &t.PageLength,  &t.BytesTransferred, &t.ElapsedTime, &t.Status};
+        &t.PhoneNumber, &t.FaxFileName,      &t.CoverFileName, &t.TotalPages,   &t.DialAttempt, &t.RemoteID,
+        &t.ConnectBPS,  &t.Resolution,       &t.Width,         &t.ErrorControl, &t.LineCoding,  &t.CurrentPage,
+        &t.PageLength,  &t.BytesTransferred, &t.ElapsedTime,   &t.Status};
     for (int f = 0; f < FieldCount; ++f)
         values_[f]->setText(qs(*texts[f]));
     meter_->setVisible(t.ProgressVisible);

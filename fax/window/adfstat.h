@@ -41,6 +41,7 @@ public:
         fsResolution,
         fsWidth,
         fsErrorControl,
+        fsLineCoding,
         fsCurrentPage,
         fsPageLength,
         fsBytesTransferred,

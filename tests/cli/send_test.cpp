@@ -144,6 +144,11 @@ TEST_F(SendCli, AnApfABmpAndATextFileGoAsOneFax)
     EXPECT_EQ(vmtest::jsonString(lines[0], "remote_id"), "REMOTE");
     EXPECT_EQ(vmtest::jsonString(lines[0], "class"), "2.0");
     EXPECT_EQ(vmtest::jsonNumber(lines[0], "attempts"), 1);
+    // Error correction was asked for (the default), but this modem has none: the call goes on
+    // without it, and the progress line and the result say so.
+    EXPECT_EQ(vmtest::jsonString(lines[0], "coding"), "MH");
+    EXPECT_NE(lines[0].find("\"ecm\":false"), std::string::npos) << lines[0];
+    EXPECT_NE(slurp(path("err.txt")).find("pixels, MH, ECM off"), std::string::npos) << slurp(path("err.txt"));
     // Each received page is the converted page after the 8 blank rows, pixel for pixel.
     convert(bmp, path("scan.APF"));
     convert(text, path("notes.APF"));

@@ -33,7 +33,8 @@ TEST(SendOptions, AFullCommandLine)
                      "--retry-wait=0",
                      "--max-rate",
                      "14400",
-                     "--ecm",
+                     "--no-ecm",
+                     "--coding=MR",
                      "--modem-init",
                      "ATS7=60",
                      "--history",
@@ -57,7 +58,9 @@ TEST(SendOptions, AFullCommandLine)
     EXPECT_EQ(o.StationID, "Office");
     EXPECT_EQ(o.Header, "");
     EXPECT_EQ(o.Cover, "c.txt");
-    EXPECT_TRUE(o.Fine && o.Ecm && o.Log && o.Trace && o.Json && o.Quiet);
+    EXPECT_TRUE(o.Fine && o.Log && o.Trace && o.Json && o.Quiet);
+    EXPECT_FALSE(o.Ecm);
+    EXPECT_EQ(o.Coding, TLineCoding::MR);
     EXPECT_EQ(o.Attempts, 5u);
     EXPECT_EQ(o.RetryWait, 0u);
     EXPECT_EQ(o.MaxRate, 14400u);
@@ -75,7 +78,34 @@ TEST(SendOptions, Defaults)
     EXPECT_EQ(o.Attempts, 3u);
     EXPECT_EQ(o.RetryWait, 60u);
     EXPECT_EQ(o.MaxRate, 14400u);
-    EXPECT_FALSE(o.Fine || o.Ecm || o.Json || o.Quiet);
+    EXPECT_FALSE(o.Fine || o.Json || o.Quiet);
+    EXPECT_TRUE(o.Ecm);
+    EXPECT_EQ(o.Coding, TLineCoding::Auto);
+}
+
+TEST(SendOptions, CodingAndErrorCorrection)
+{
+    struct Case {
+        std::vector<std::string> extra;
+        TLineCoding coding;
+        bool ecm;
+    };
+    const Case cases[] = {
+        {{"--coding", "mh", "--no-ecm"}, TLineCoding::MH, false}, // the one-dimensional sender of old
+        {{"--coding", "auto"}, TLineCoding::Auto, true},
+        {{"--coding=Mr", "--ecm"}, TLineCoding::MR, true},
+        {{"--coding", "MMR"}, TLineCoding::MMR, true},
+        {{"--no-ecm", "--ecm"}, TLineCoding::Auto, true}, // the last one counts
+        {{"--ecm", "--no-ecm"}, TLineCoding::Auto, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"f.apf", "--device", "/dev/x", "--to", "1"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        SendOptions o;
+        EXPECT_EQ(parse(args, o), "") << c.extra.front();
+        EXPECT_EQ(o.Coding, c.coding) << c.extra.front();
+        EXPECT_EQ(o.Ecm, c.ecm) << c.extra.front();
+    }
 }
 
 TEST(SendOptions, WrongUsageIsNamed)
@@ -122,6 +152,11 @@ TEST(SendOptions, WrongUsageIsNamed)
         {{"--modem-init", "AT&F0D911"}, true, "--modem-init: the init string \"AT&F0D911\" would dial"},
         {{"--header", "a\nb"}, true, "--header needs at most 255 printable characters"},
         {{"--fine=yes"}, true, "--fine takes no value"},
+        {{"--coding", "t6"}, true, "--coding needs auto, mh, mr or mmr"},
+        {{"--coding", ""}, true, "--coding needs auto, mh, mr or mmr"},
+        {{"--coding"}, true, "--coding needs a value"},
+        {{"--no-ecm=1"}, true, "--no-ecm takes no value"},
+        {{"--coding", "mmr", "--no-ecm"}, true, "--coding mmr needs error correction: leave out --no-ecm"},
         {{"--colour"}, true, "unknown option --colour"},
         {{"--history"}, true, "--history needs a value"},
     };

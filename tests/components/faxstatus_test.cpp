@@ -103,6 +103,7 @@ TEST_F(StatusValues, ARunFromDialToFinish)
     EXPECT_EQ(t.Resolution, "high");
     EXPECT_EQ(t.Width, "1728");
     EXPECT_EQ(t.ErrorControl, "off");
+    EXPECT_EQ(t.LineCoding, "MH");
     EXPECT_EQ(t.TotalPages, "3");
     EXPECT_EQ(t.CurrentPage, "2");
     EXPECT_EQ(t.PageLength, "40000");
@@ -160,15 +161,20 @@ TEST_F(StatusValues, SessionValuesShowOnlyOnceThisCallReportsThem)
         EXPECT_EQ(t.Resolution, "") << progress;
         EXPECT_EQ(t.Width, "") << progress;
         EXPECT_EQ(t.ErrorControl, "") << progress;
+        EXPECT_EQ(t.LineCoding, "") << progress;
     }
     fax.RemoteID = "REMOTE";
     fax.SessionBPS = 9600;
     fax.SessionFine = false;
     fax.SessionWide = false;
+    fax.SessionECM = true;
+    fax.SessionCoding = TLineCoding::MMR;
     TFaxStatusTexts t = at(fpSessionParams);
     EXPECT_EQ(t.ConnectBPS, "9600");
     EXPECT_EQ(t.Resolution, "standard");
     EXPECT_EQ(t.Width, "1728");
+    EXPECT_EQ(t.ErrorControl, "on");
+    EXPECT_EQ(t.LineCoding, "MMR");
     t = at(fpSendPage);
     EXPECT_EQ(t.RemoteID, "REMOTE");
     // The next recipient's call starts empty again.

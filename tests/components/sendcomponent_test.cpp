@@ -3,6 +3,7 @@
 #include "fax/components/adfax.h"
 #include "fax/components/adfax_log.h"
 #include "fax/engine/awabsfax.h"
+#include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
 #include "fax/window/adfstat.h"
 #include "platform/comport.h"
@@ -36,6 +37,7 @@ TEST(SendComponent, ANewComponentHasTheSendDefaults)
     EXPECT_EQ(fax.StatusInterval(), 1);
     EXPECT_EQ(fax.DesiredBPS(), 9600);
     EXPECT_FALSE(fax.DesiredECM());
+    EXPECT_EQ(fax.LineCoding(), TLineCoding::Auto);
     EXPECT_EQ(fax.GetFaxFile(), "");
     EXPECT_FALSE(fax.GetInProgress());
 }
@@ -52,6 +54,25 @@ TEST(SendComponent, SecondsAreStoredAsTicks)
         EXPECT_EQ(fax.DialWait(), seconds);
         EXPECT_EQ(fax.DialRetryWait(), seconds);
     }
+}
+
+TEST(SendComponent, TheLineChoiceReachesTheEngineAndTheSessionsComesBack)
+{
+    TApdTelvane fax;
+    for (TLineCoding coding : {TLineCoding::MH, TLineCoding::MR, TLineCoding::MMR, TLineCoding::Auto}) {
+        fax.SetLineCoding(coding);
+        EXPECT_EQ(fGetLineCoding(fax.Session()), coding);
+        EXPECT_EQ(fax.LineCoding(), coding);
+    }
+    fax.SetDesiredECM(true);
+    EXPECT_EQ(static_cast<TC12FaxData*>(fax.Session())->CData->ECMChar, '1');
+    // What the engine chose for the call is what the displays read.
+    TC12AbsData& session = *static_cast<TC12FaxData*>(fax.Session())->CData;
+    session.SessionCoding = TLineCoding::MMR;
+    session.SessionECM = true;
+    const TFaxFacts facts = FaxFactsOf(fax);
+    EXPECT_EQ(facts.SessionCoding, TLineCoding::MMR);
+    EXPECT_TRUE(facts.SessionECM);
 }
 
 TEST(SendComponent, FaxFileIsTheListsFirstEntry)

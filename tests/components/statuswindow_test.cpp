@@ -32,7 +32,7 @@ TEST(StatusWindow, SixPanelsWithTheEditionsLabels)
     const EditionCase cases[] = {
         {EditionLanguage::English,
          {{"Phone number:", "Fax file name:", "Cover file name:", "Total pages:", "Dial attempt:"},
-          {"Remote ID:", "Connect BPS:", "Resolution:", "Width:", "Error control:"},
+          {"Remote ID:", "Connect BPS:", "Resolution:", "Width:", "Error control:", "Coding:"},
           {"Current page:", "Page length:"},
           {"Bytes transferred:", "Elapsed time:"},
           {"Status:"},
@@ -40,7 +40,7 @@ TEST(StatusWindow, SixPanelsWithTheEditionsLabels)
          "Cancel"},
         {EditionLanguage::SimplifiedChinese,
          {{"电话号码:", "传真文件名:", "封面文件名:", "总页数:", "拨号次数:"},
-          {"远程ID:", "连接BPS:", "分辨率:", "宽度:", "错误控制:"},
+          {"远程ID:", "连接BPS:", "分辨率:", "宽度:", "错误控制:", "编码:"},
           {"当前页:", "页长:"},
           {"传输字节:", "共用时间:"},
           {"状态:"},
@@ -50,7 +50,7 @@ TEST(StatusWindow, SixPanelsWithTheEditionsLabels)
     for (const EditionCase& c : cases) {
         setEditionLanguage(c.language);
         TStandardFaxDisplay window;
-        EXPECT_EQ(window.size(), QSize(529, 295));
+        EXPECT_EQ(window.size(), QSize(529, 313));
         for (int p = 0; p < 6; ++p)
             EXPECT_EQ(captionsOf(window.Panel(p)), c.panels[p]) << "panel " << p + 1;
         EXPECT_EQ(window.CancelButton()->text(), c.cancel);
@@ -65,12 +65,17 @@ TEST(StatusWindow, ValuesAreRightAlignedInTheirFields)
     TStandardFaxDisplay window;
     TFaxStatusTexts t;
     t.PhoneNumber = "555-0100";
+    t.ErrorControl = "on";
+    t.LineCoding = "MMR";
     t.Status = "Sending page data";
     t.PageProgress = 42;
     window.ShowTexts(t);
     EXPECT_EQ(window.Field(TStandardFaxDisplay::fsPhoneNumber)->text(), "555-0100");
     EXPECT_TRUE(window.Field(TStandardFaxDisplay::fsPhoneNumber)->alignment() & Qt::AlignRight);
     EXPECT_EQ(window.Field(TStandardFaxDisplay::fsStatusMsg)->text(), "Sending page data");
+    EXPECT_EQ(window.Field(TStandardFaxDisplay::fsErrorControl)->text(), "on");
+    EXPECT_EQ(window.Field(TStandardFaxDisplay::fsLineCoding)->text(), "MMR");
+    EXPECT_EQ(window.Field(TStandardFaxDisplay::fsLineCoding)->parentWidget(), window.Panel(1));
     EXPECT_EQ(window.Meter()->value(), 42);
     EXPECT_EQ(window.ProgressCaption()->text(), "Page progress:");
 

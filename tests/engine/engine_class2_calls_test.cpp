@@ -352,4 +352,40 @@ TEST_F(EngineTest, Class2RejectedFirstPageIsTheOneSentAgain)
     EXPECT_GT(modem.DataBlocks[2].size(), modem.DataBlocks[0].size());
 }
 
+// Error correction is asked for where the modem has it: a modem that refuses it is set up
+// without, and the fax goes; a modem that refuses that too ends the run as any refused setup.
+TEST_F(EngineTest, AModemWithoutErrorCorrectionSendsWithout)
+{
+    struct Case {
+        std::string withoutEcm;
+        int code;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {kOK, 0, ""},
+        {Line("ERROR"), ecFaxBadModemResult, "ERROR to AT+FDIS=0,3,0,2,0,0,0,0"},
+    };
+    for (const Case& c : cases) {
+        Restart();
+        WriteApf(file, {normalPage()});
+        modem.Recipients = {{"5551234", file, ""}};
+        fSetClassType(fax, ctClass2);
+        fSetModemFeatures(fax, 9600, '1');
+        afSetStationID(fax, "KELMORA");
+        modem.Add({{"ATE0Q0V1X4S0=0S2=43", kOK},
+                   {"AT+FCLASS=2", kOK},
+                   {"AT+FLID=\"KELMORA\"", kOK},
+                   {"AT+FDIS=0,3,0,2,0,1,0,0", Line("ERROR")},
+                   {"AT+FDIS=0,3,0,2,0,0,0,0", c.withoutEcm}});
+        if (c.code == 0)
+            modem.Add(join({answered(false), class2Page(), {{"AT+FET=2", kLastPageOk}}}));
+        else
+            modem.Add({{"ATH0", kOK}});
+        ASSERT_TRUE(modem.Run(fax)) << modem.TranscriptText();
+        EXPECT_EQ(modem.FinishCode, c.code);
+        EXPECT_EQ(fGetSetupRefused(fax), c.refused);
+        EXPECT_EQ(modem.RowsLeft(), 0u) << modem.TranscriptText();
+    }
+}
+
 } // namespace

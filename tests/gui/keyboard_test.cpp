@@ -39,8 +39,8 @@ TEST_F(KeyboardTest, TabFollowsTheVisualOrderInEveryWindow)
     TtvSetup& setup = *forms.tvSetup;
     EXPECT_EQ(tabChain(&setup),
               (QList<QWidget*>{setup.tvModemInit, setup.tvFaxClass, setup.tvDialPrefix, setup.tvDialAttempts,
-                               setup.tvRetryWait, setup.EnhText, setup.tvSelectComPort, setup.tvOption, setup.flAction,
-                               setup.flCancel}));
+                               setup.tvRetryWait, setup.tvLineCoding, setup.tvEcm, setup.EnhText, setup.tvSelectComPort,
+                               setup.tvOption, setup.flAction, setup.flCancel}));
     TtvFaxList& list = *forms.tvFaxList;
     EXPECT_EQ(tabChain(&list), (QList<QWidget*>{list.flPhoneNumber, list.flFileName, list.flAction, list.flCancel}));
     TtvOptionForm& options = *forms.tvOptionForm;

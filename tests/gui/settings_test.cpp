@@ -1,6 +1,7 @@
 // The settings dialog, the conversion options dialog and the stored settings a send run applies.
 #include "app/storedsettings.h"
 #include "fax/components/adfax.h"
+#include "fax/engine/awfax.h"
 #include "platform/tapidevice.h"
 #include "platform/widgets/radiogroup.h"
 #include "tests/gui/gui_fixture.h"
@@ -68,12 +69,16 @@ TEST_F(SettingsTest, NothingStoredGivesTheDefaultsInTheDialogAndTheRun)
     EXPECT_EQ(setup.tvRetryWait->text(), "30");
     EXPECT_EQ(setup.tvFaxClass->ItemIndex(), 0);
     EXPECT_FALSE(setup.EnhText->isChecked());
+    EXPECT_EQ(setup.tvLineCoding->ItemIndex(), 0);
+    EXPECT_TRUE(setup.tvEcm->isChecked() && setup.tvEcm->isEnabled());
 
     const TStoredSettings s = ReadStoredSettings();
     EXPECT_EQ(s, TStoredSettings{});
     EXPECT_EQ(s.DialAttempts, 5);
     EXPECT_EQ(s.DialRetryWait, 30);
     EXPECT_EQ(s.FaxClassItem, 0); // auto detect
+    EXPECT_EQ(s.LineCoding, TLineCoding::Auto);
+    EXPECT_TRUE(s.Ecm);
 
     TApdFaxConverter converter;
     converter.SetOptions(coDoubleWidth | coYield);
@@ -95,6 +100,8 @@ TEST_F(SettingsTest, OkStoresEveryFieldAndTheRunReadsThemBack)
     setup.tvRetryWait->setText("45");
     setup.tvFaxClass->SetItemIndex(2);
     setup.EnhText->setChecked(true);
+    setup.tvLineCoding->SetItemIndex(2);
+    setup.tvEcm->setChecked(false);
     setup.flActionClick();
     EXPECT_EQ(setup.result(), QDialog::Accepted);
 
@@ -104,6 +111,8 @@ TEST_F(SettingsTest, OkStoresEveryFieldAndTheRunReadsThemBack)
     EXPECT_EQ(StoredAt("RetryWait"), "45");
     EXPECT_EQ(StoredAt("FaxClass"), "int 2");
     EXPECT_EQ(StoredAt("EnhText"), "int 1");
+    EXPECT_EQ(StoredAt("LineCoding"), "int 2");
+    EXPECT_EQ(StoredAt("ECM"), "int 0");
 
     const TStoredSettings s = ReadStoredSettings();
     EXPECT_EQ(s.DialPrefix, "9,");
@@ -112,12 +121,39 @@ TEST_F(SettingsTest, OkStoresEveryFieldAndTheRunReadsThemBack)
     EXPECT_EQ(s.DialRetryWait, 45);
     EXPECT_EQ(s.FaxClassItem, 2);
     EXPECT_TRUE(s.EnhText);
+    EXPECT_EQ(s.LineCoding, TLineCoding::MR);
+    EXPECT_FALSE(s.Ecm);
+    // The run hands the line's choice to the send component, which hands it to the engine.
+    TtvMain& main = *forms.tvMain;
+    main.ApplyStoredSettings(s);
+    EXPECT_EQ(fGetLineCoding(main.ApdTelvane1->Session()), TLineCoding::MR);
+    EXPECT_FALSE(main.ApdTelvane1->DesiredECM());
 
     // A second showing reloads what was stored, also after the fields were changed meanwhile.
     setup.tvDialPrefix->setText("changed");
     setup.FormShow();
     EXPECT_EQ(setup.tvDialPrefix->text(), "9,");
     EXPECT_TRUE(setup.EnhText->isChecked());
+}
+
+TEST_F(SettingsTest, MmrKeepsErrorCorrectionOn)
+{
+    TtvSetup& setup = CreateSetup();
+    StoreValue("ECM", 0);
+    setup.FormShow();
+    EXPECT_FALSE(setup.tvEcm->isChecked());
+    setup.tvLineCoding->SetItemIndex(3);
+    EXPECT_TRUE(setup.tvEcm->isChecked());
+    EXPECT_FALSE(setup.tvEcm->isEnabled());
+    setup.tvLineCoding->SetItemIndex(1);
+    EXPECT_TRUE(setup.tvEcm->isEnabled());
+    setup.tvEcm->setChecked(false);
+    setup.flActionClick();
+    EXPECT_EQ(ReadStoredSettings().LineCoding, TLineCoding::MH);
+    EXPECT_FALSE(ReadStoredSettings().Ecm);
+    // A stored item outside the group is auto.
+    StoreValue("LineCoding", 7);
+    EXPECT_EQ(ReadStoredSettings().LineCoding, TLineCoding::Auto);
 }
 
 TEST_F(SettingsTest, EmptyNumberFieldsStoreTheirDefaults)
@@ -224,7 +260,8 @@ TEST_F(SettingsTest, CancelWritesNothing)
     setup.tvFaxClass->SetItemIndex(1);
     setup.flCancelClick();
     EXPECT_EQ(setup.result(), QDialog::Rejected);
-    for (const char* name : {"DialPrefix", "ModemInit", "DialAttempts", "RetryWait", "FaxClass", "EnhText", "Device"})
+    for (const char* name :
+         {"DialPrefix", "ModemInit", "DialAttempts", "RetryWait", "FaxClass", "EnhText", "LineCoding", "ECM", "Device"})
         EXPECT_EQ(StoredAt(name), "<absent>") << name;
 }
 

@@ -38,6 +38,8 @@ check "send" telvane-cli se
 check "--attempts" telvane-cli send --att
 check "1 2 2.0 auto" telvane-cli send --class ""
 check "12000 14400" telvane-cli send --max-rate 1
+check "mh mmr mr" telvane-cli send --coding m
+check "--no-ecm" telvane-cli send --no
 check "fax.APF" telvane-cli info ""
 check "fax.APF letter.pdf notes.txt photo.jpg scan.BMP" telvane-cli send ""
 check "--pad --pages" telvane-cli convert --p

@@ -54,7 +54,8 @@ TEST(FaxJobOptions, TheNumberComesFromTheStandardFaxOptions)
 TEST(FaxJobOptions, BecomeOneArgumentEachSoNoValuePassesForAnOption)
 {
     std::string problem;
-    const auto queue = parseDeviceUri("telvane:/dev/ttyACM0?class=2&ecm=no&history=/var/log/fax.his", problem);
+    const auto queue =
+        parseDeviceUri("telvane:/dev/ttyACM0?class=2&coding=mr&ecm=no&history=/var/log/fax.his", problem);
     ASSERT_TRUE(queue);
     const auto args = sendArguments(
         *queue, parseJobOptions("phone=--help station-id='--class=1' Resolution=204x196dpi"), "-job.pdf", "OWN");
@@ -63,6 +64,8 @@ TEST(FaxJobOptions, BecomeOneArgumentEachSoNoValuePassesForAnOption)
                                             "--to=--help",
                                             "--json",
                                             "--class=2",
+                                            "--coding=mr",
+                                            "--no-ecm",
                                             "--history=/var/log/fax.his",
                                             "--station-id=--class=1",
                                             "--fine",

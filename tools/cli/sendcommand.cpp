@@ -12,6 +12,7 @@
 #include "fax/convert/adfaxcvt.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/documenttype.h"
+#include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
 #include "platform/comport.h"
 #include "platform/exitcleanup.h"
@@ -269,6 +270,8 @@ void printJson(const RecipientResult& r)
     o["remote_id"] = QString::fromStdString(r.Facts.RemoteID).trimmed();
     o["bit_rate"] = static_cast<int>(r.Facts.SessionBPS);
     o["resolution"] = r.Facts.SessionFine ? "fine" : "standard";
+    o["coding"] = QString::fromUtf8(LineCodingName(r.Facts.SessionCoding));
+    o["ecm"] = r.Facts.SessionECM;
     o["class"] = className(r.Facts.FaxClass);
     o["attempts"] = static_cast<int>(r.Attempts);
     o["seconds"] = std::round(r.Seconds * 10) / 10;
@@ -395,6 +398,7 @@ void SendRun::configure()
     fax_->SetDialRetryWait(static_cast<std::uint16_t>(options_.RetryWait));
     fax_->SetDesiredBPS(static_cast<std::uint16_t>(options_.MaxRate));
     fax_->SetDesiredECM(options_.Ecm);
+    fax_->SetLineCoding(options_.Coding);
     fax_->SetModemInit(options_.ModemInit);
     fax_->OnFaxLog = [this](TApdCustomAbstractFax*, TFaxLogCode code) { onLog(code); };
     fax_->OnFaxStatus = [this](TApdCustomAbstractFax*, bool, bool) {

@@ -1,6 +1,7 @@
 #include "sendoptions.h"
 
 #include "base/outsidetext.h"
+#include "fax/engine/awfax.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +29,12 @@ const char* const SendUsage =
     "  --retry-wait SECONDS   wait before redialling a busy number, 0 to 3600 (default 60)\n"
     "  --max-rate BPS         highest bit rate: 2400, 4800, 7200, 9600, 12000 or 14400\n"
     "                         (default 14400)\n"
-    "  --ecm                  ask for error correction (Class 2 and 2.0)\n"
+    "  --coding auto|mh|mr|mmr\n"
+    "                         how page rows are coded on the line: mh one-dimensional, mr\n"
+    "                         two-dimensional, mmr T.6 (needs error correction); auto takes\n"
+    "                         the best the remote offers (default: auto)\n"
+    "  --ecm, --no-ecm        use error correction when the remote and the modem offer it, or\n"
+    "                         never (default: --ecm)\n"
     "  --modem-init TEXT      one AT command sent before the program's own initialisation\n"
     "  --history FILE         append the fax history to FILE\n"
     "  --log                  write the dispatch log TELVANE.LOG beside the (first) fax file\n"
@@ -82,6 +88,11 @@ std::string parseClass(const std::string& text, SendOptions& o)
     return {};
 }
 
+std::string parseCoding(const std::string& text, SendOptions& o)
+{
+    return ParseLineCoding(text, o.Coding) ? std::string() : std::string("--coding needs auto, mh, mr or mmr");
+}
+
 std::string parseRate(const std::string& text, SendOptions& o)
 {
     static const std::array<unsigned, 6> rates{2400, 4800, 7200, 9600, 12000, 14400};
@@ -133,6 +144,7 @@ const std::map<std::string, ValueOption>& valueOptions()
                                                            : std::string("--retry-wait needs seconds from 0 to 3600");
          }},
         {"--max-rate", parseRate},
+        {"--coding", parseCoding},
         {"--modem-init",
          [](const std::string& v, SendOptions& o) {
              o.ModemInit = v;
@@ -148,12 +160,20 @@ const std::map<std::string, ValueOption>& valueOptions()
     return options;
 }
 
-const std::map<std::string, bool SendOptions::*>& flagOptions()
+// Options without a value: the switch each sets, and to what.
+struct FlagOption {
+    bool SendOptions::*Field;
+    bool Value;
+};
+
+const std::map<std::string, FlagOption>& flagOptions()
 {
-    static const std::map<std::string, bool SendOptions::*> flags{
-        {"--fine", &SendOptions::Fine},   {"--ecm", &SendOptions::Ecm},   {"--log", &SendOptions::Log},
-        {"--trace", &SendOptions::Trace}, {"--json", &SendOptions::Json}, {"--quiet", &SendOptions::Quiet},
-        {"--help", &SendOptions::Help},   {"-h", &SendOptions::Help},
+    static const std::map<std::string, FlagOption> flags{
+        {"--fine", {&SendOptions::Fine, true}},   {"--ecm", {&SendOptions::Ecm, true}},
+        {"--no-ecm", {&SendOptions::Ecm, false}}, {"--log", {&SendOptions::Log, true}},
+        {"--trace", {&SendOptions::Trace, true}}, {"--json", {&SendOptions::Json, true}},
+        {"--quiet", {&SendOptions::Quiet, true}}, {"--help", {&SendOptions::Help, true}},
+        {"-h", {&SendOptions::Help, true}},
     };
     return flags;
 }
@@ -171,7 +191,7 @@ std::string parseOne(const std::vector<std::string>& args, std::size_t& i, SendO
     if (const auto flag = flagOptions().find(name); flag != flagOptions().end()) {
         if (inlineValue)
             return name + " takes no value";
-        o.*(flag->second) = true;
+        o.*(flag->second.Field) = flag->second.Value;
         return {};
     }
     const auto option = valueOptions().find(name);
@@ -209,5 +229,7 @@ std::string parseSendOptions(const std::vector<std::string>& args, SendOptions& 
         return "no --device";
     if (options.Recipients.empty())
         return "no --to recipient";
+    if (options.Coding == TLineCoding::MMR && !options.Ecm)
+        return "--coding mmr needs error correction: leave out --no-ecm";
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fax/components/adfax_types.h"
+#include "fax/engine/awabsfax.h"
 
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ struct SendOptions {
     unsigned Attempts = 3;
     unsigned RetryWait = 60; // seconds
     unsigned MaxRate = 14400;
-    bool Ecm = false;
+    // Error correction when the remote offers it; MMR coding travels only inside it.
+    bool Ecm = true;
+    TLineCoding Coding = TLineCoding::Auto;
     std::string ModemInit;
     std::string History;
     bool Log = false;

@@ -1,6 +1,7 @@
 #include "terminalstatus.h"
 
 #include "fax/components/adfax.h"
+#include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
 
 #include <algorithm>
@@ -25,7 +26,8 @@ TTerminalFaxStatus::TTerminalFaxStatus(TApdBaseComponent* owner, std::FILE* out,
 std::string SessionText(const TFaxFacts& fax)
 {
     return std::to_string(fax.SessionBPS) + " bps, " + (fax.SessionFine ? "fine" : "standard") + ", "
-           + (fax.SessionWide ? "2048" : "1728") + " pixels, ECM " + (fax.SessionECM ? "on" : "off");
+           + (fax.SessionWide ? "2048" : "1728") + " pixels, " + std::string(LineCodingName(fax.SessionCoding))
+           + ", ECM " + (fax.SessionECM ? "on" : "off");
 }
 
 void TTerminalFaxStatus::UpdateDisplay(bool First, bool Last)

@@ -32,5 +32,5 @@ private:
     bool finishingShown_ = false; // the current page's "finishing" line is out
 };
 
-// The words for a fax session's parameters: "9600 bps, fine, 1728 pixels, ECM off".
+// The words for a fax session's parameters: "9600 bps, fine, 1728 pixels, MR, ECM off".
 std::string SessionText(const TFaxFacts& fax);

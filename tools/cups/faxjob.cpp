@@ -14,8 +14,9 @@ namespace {
 constexpr std::string_view kScheme = "telvane:";
 
 // The queue settings the URI may carry; each is the `telvane-cli send` option of that name.
-// "ecm" is a flag (yes/no); the others take their value as it is, checked by the command.
-constexpr std::array<std::string_view, 8> kQueueSettings{"class", "attempts",   "retry-wait", "max-rate",
+// "ecm" is a switch (yes/no: --ecm/--no-ecm); the others take their value as it is, checked
+// by the command.
+constexpr std::array<std::string_view, 9> kQueueSettings{"class", "attempts",   "retry-wait", "max-rate", "coding",
                                                          "ecm",   "modem-init", "header",     "history"};
 
 int hexValue(char c)
@@ -132,8 +133,7 @@ std::vector<std::string> sendArguments(const FaxQueue& queue, const JobOptions& 
             if (!value.empty())
                 args.push_back("--history=" + value);
         } else if (name == "ecm") {
-            if (isYes(value))
-                args.push_back("--ecm");
+            args.push_back(isYes(value) ? "--ecm" : "--no-ecm");
         } else {
             args.push_back("--" + name + "=" + value);
         }
