@@ -224,6 +224,7 @@ struct TC12AbsData {
     bool SessionECM = false;
     bool RemoteFine = false;
     bool RemoteWide = false;
+    bool RemoteTwoD = false; // the remote's DIS offers MR
     bool FinalFrame = false;
     bool ToneDial = true;
     bool LengthWords = false;

@@ -95,6 +95,7 @@ int negotiate(TC12Telvane& T, std::string_view fif)
     c.RemoteSpeeds = offer.Speeds;
     c.RemoteFine = offer.Fine;
     c.RemoteWide = offer.Wide;
+    c.RemoteTwoD = offer.TwoD;
     c.ScanCode = static_cast<std::uint8_t>(offer.ScanCode);
     const SessionCoding coding = ChooseSessionCoding(c.CodingChoice, c.ECMChar == '1', offer, c.LineRecords);
     c.SessionCoding = coding.Coding;
@@ -569,4 +570,20 @@ DcsCoding DcsOfSession(const TC12AbsData& c)
     d.Frame64 = c.Ecm.FrameSize == 64;
     d.T6 = c.SessionCoding == TLineCoding::MMR;
     return d;
+}
+
+void EcmUnavailable(TC12Telvane& T)
+{
+    TC12AbsData& c = *T.CData;
+    // This modem cannot send frames at the page rate: no ECM on it from here on.
+    c.ECMChar = '0';
+    DisOffer offer;
+    offer.TwoD = c.RemoteTwoD;
+    c.SessionCoding = ChooseSessionCoding(c.CodingChoice, false, offer, c.LineRecords).Coding;
+    c.SessionECM = false;
+    c.DataMode = false;
+    if (const int rc = RewindToSentPage(T); rc != 0)
+        return AbortWith(T, rc);
+    c.TrainTries = 0;
+    trainAgain(T);
 }

@@ -65,6 +65,9 @@ DcsCoding DcsOfSession(const TC12AbsData& c);
 void StartEcmPage(TC12Telvane& T);
 // The ECM command of the post-page exchange (PPS, EOR, CTC or RR), in tf1SendPostPage.
 void SendEcmCommand(TC12Telvane& T);
+// The modem refused to send frames at the page rate: the page goes again without ECM, after a
+// DCS that says so.
+void EcmUnavailable(TC12Telvane& T);
 // The receiver's answer to it (MCF, PPR, RNR, CTR, ERR), on the modem's OK.
 void EcmAnswer(TC12Telvane& T);
 namespace step {

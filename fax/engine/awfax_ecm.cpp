@@ -179,9 +179,12 @@ void step::tf1EcmSendBlock(TC12Telvane& T, const TFaxEvent& E)
 // is answered with OK once everything is on the line.
 void step::tf1EcmSendFrames(TC12Telvane& T, const TFaxEvent& E)
 {
+    TC12AbsData& c = *T.CData;
+    // A modem without HDLC at high speed refuses the burst's command.
+    if (E.Is("ERROR") && c.Ecm.NextFrame == 0 && c.Ecm.RcpSent == 0 && c.Ecm.Block == 0 && c.Ecm.PageCounter == 0)
+        return EcmUnavailable(T);
     if (!E.Is("CONNECT"))
         return Unexpected(T, E);
-    TC12AbsData& c = *T.CData;
     c.DataMode = true;
     if (!writeNextFrame(T))
         return Unexpected(T, E); // a CONNECT after the final frame asks for nothing

@@ -262,3 +262,19 @@ TEST_F(EngineTest, Class1MrCodesThePageAgain)
         rtc += std::string("\x00\xC0", 2);
     EXPECT_EQ(modem.DataBlocks[3], pair + pair + pair + pair + std::string(DefBufferMinimum, '\0') + pair + pair + rtc);
 }
+
+// A modem that cannot send frames at the page rate refuses the burst: the page goes again
+// without ECM, after a training whose DCS says so.
+TEST_F(EcmCall, AModemWithoutHighSpeedFramesSendsWithoutEcm)
+{
+    start(20);
+    modem.Add({{"AT+FTH=96", Line("ERROR")}});
+    Class1Train("[FF 13 83 00 06 F8 00]");
+    Class1Page("96", "[FF 13 2F]");
+    Class1Release();
+    ASSERT_TRUE(modem.Run(fax));
+    EXPECT_EQ(modem.FinishCode, 0);
+    EXPECT_EQ(modem.RowsLeft(), 0u);
+    EXPECT_FALSE(Cd(fax).SessionECM);
+    EXPECT_EQ(Cd(fax).SessionCoding, TLineCoding::MH);
+}
