@@ -63,6 +63,13 @@ void paintGlyph(SplashBitmap& page, const SplashGlyphBitmap& glyph, int left, in
 // so it is left alone.
 void readyPlanes(std::size_t bytes)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator is not glibc's: there is nothing to make ready, and asking glibc's
+    // statistics from a drawing thread ties that thread to a glibc arena it never took, which
+    // glibc's check at the thread's end then aborts on.
+    (void)bytes;
+    return;
+#else
     const std::size_t mappedBefore = ::mallinfo2().hblkhd;
     void* block = std::malloc(bytes);
     if (block == nullptr)
@@ -83,6 +90,7 @@ void readyPlanes(std::size_t bytes)
     if (pagesEnd > pagesStart)
         ::madvise(reinterpret_cast<void*>(pagesStart), pagesEnd - pagesStart, MADV_POPULATE_WRITE);
     std::free(block);
+#endif
 }
 
 } // namespace
