@@ -41,7 +41,7 @@ struct Case {
     int trainings = -1;
     int bitRate = 0;
     const char* note = nullptr;
-    // The line coding (the Part's MH unless a row asks), error correction, its frame size, a
+    // The line coding (plain MH unless a row asks), error correction, its frame size, a
     // second text the report must hold, and the text lines on each page.
     TLineCoding coding = TLineCoding::MH;
     bool ecm = false;
