@@ -188,13 +188,11 @@ void step::tf1EcmSendFrames(TC12Telvane& T, const TFaxEvent& E)
     c.DataMode = true;
     if (!writeNextFrame(T))
         return Unexpected(T, E); // a CONNECT after the final frame asks for nothing
+    StartReplyWait(&T);
     if (c.Ecm.RcpSent == kRcpFrames) {
-        StartReplyWait(&T);
         SetTimeout(T, burstTicks(c));
         SetState(T, ::tf1EcmFramesSent);
-        return;
     }
-    StartReplyWait(&T);
 }
 
 void step::tf1EcmFramesSent(TC12Telvane& T, const TFaxEvent& E)
