@@ -403,7 +403,7 @@ void step::tfSendPage(TC12Telvane& T, const TFaxEvent& E)
     SetTimeout(T, T.CData->TransmitWait);
     // Wake when the buffer is down to BufferMinimum: at 4096 free the trigger would fire again at
     // once while more than BufferMinimum bytes wait, and the pump would spin without reading.
-    const std::size_t size = port(T).OutBuffUsed() + port(T).OutBuffFree();
+    const std::size_t size = port(T).OutBuffSize();
     SetOutFree(T, static_cast<std::uint32_t>(
                       std::max<std::size_t>(4096, size - std::min<std::size_t>(size, T.BufferMinimum))));
 }

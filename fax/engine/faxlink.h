@@ -76,6 +76,9 @@ public:
     virtual int PutBlock(const void* data, std::size_t size) = 0;
     virtual std::size_t OutBuffUsed() const = 0;
     virtual std::size_t OutBuffFree() const = 0;
+    // The output buffer's fixed size. Used plus free, asked one after the other, is not it: the
+    // port's writer may drain in between.
+    virtual std::size_t OutBuffSize() const = 0;
     virtual int FlushOutBuffer() = 0;
     // 0 while the device works; once it has failed (hung up, unplugged) the code of that, for
     // good: nothing more goes out or comes in, and the handler gets one ttLineError event.

@@ -19,6 +19,10 @@ std::size_t DispatcherFaxLink::OutBuffFree() const
 {
     return port_.OutBuffFree();
 }
+std::size_t DispatcherFaxLink::OutBuffSize() const
+{
+    return port_.OutBuffSize();
+}
 int DispatcherFaxLink::FlushOutBuffer()
 {
     return port_.FlushOutBuffer();

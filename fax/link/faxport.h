@@ -19,6 +19,7 @@ public:
     int PutBlock(const void* data, std::size_t size) override;
     std::size_t OutBuffUsed() const override;
     std::size_t OutBuffFree() const override;
+    std::size_t OutBuffSize() const override;
     int FlushOutBuffer() override;
     int LineError() const override;
     bool CharReady() const override;

@@ -42,6 +42,7 @@ public:
     int PutBlock(const void*, std::size_t) override { return 0; }
     std::size_t OutBuffUsed() const override { return 0; }
     std::size_t OutBuffFree() const override { return 8192; }
+    std::size_t OutBuffSize() const override { return 8192; }
     int FlushOutBuffer() override { return 0; }
     int LineError() const override { return 0; }
     bool CharReady() const override { return !In.empty(); }

@@ -352,6 +352,41 @@ TEST_F(EngineTest, Class2RejectedFirstPageIsTheOneSentAgain)
     EXPECT_GT(modem.DataBlocks[2].size(), modem.DataBlocks[0].size());
 }
 
+// The port's writer may send what was put between the pump's questions about the buffer: the
+// pump still wakes when the buffer has room, and the page goes to its end.
+TEST_F(EngineTest, APageGoesOnWhenThePortDrainsBetweenTwoQuestions)
+{
+    WriteApf(file, {{0, WhiteLines(3000)}});
+    modem.Recipients = {{"5551234", file, ""}};
+    fSetClassType(fax, ctClass2);
+    fSetYielding(fax, 1, DefBufferMinimum);
+    modem.DrainedBetweenQuestions = 6000;
+    modem.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}});
+    modem.Add(join({class2Init(), answered(false), class2Page(), {{"AT+FET=2", kLastPageOk}}}));
+    ASSERT_TRUE(modem.Run(fax)) << modem.TranscriptText();
+    EXPECT_EQ(modem.FinishCode, 0);
+    ASSERT_EQ(modem.DataBlocks.size(), 1u);
+}
+
+// An XON that came with CONNECT lets the page go at once, not after the wait for one.
+TEST_F(EngineTest, Class2PageStartsAtTheXonThatCameWithConnect)
+{
+    WriteApf(file, {normalPage()});
+    modem.Recipients = {{"5551234", file, ""}};
+    fSetClassType(fax, ctClass2);
+    modem.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}});
+    modem.Add(join({class2Init(), answered(false), class2Page(), {{"AT+FET=2", kLastPageOk}}}));
+    ASSERT_TRUE(modem.Run(fax)) << modem.TranscriptText();
+    const auto at = [&](const std::string& prefix) {
+        for (std::size_t i = 0; i < modem.Tokens.size(); ++i)
+            if (modem.Tokens[i].rfind(prefix, 0) == 0)
+                return modem.TokenTimes[i];
+        return std::int64_t{-1};
+    };
+    // The modem answers AT+FDT after 1.5 s; the page is short.
+    EXPECT_LT(at("[") - at("AT+FDT"), 1500 + 300);
+}
+
 // Error correction is asked for where the modem has it: a modem that refuses it is set up
 // without, and the fax goes; a modem that refuses that too ends the run as any refused setup.
 TEST_F(EngineTest, AModemWithoutErrorCorrectionSendsWithout)

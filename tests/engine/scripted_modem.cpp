@@ -116,6 +116,7 @@ bool startsDataMode(const std::string& token, const std::string& reply)
 void ScriptedModem::token(std::string text, bool data)
 {
     Tokens.push_back(text);
+    TokenTimes.push_back(now_);
     Transcript.push_back("> " + text);
     if (!CancelOnToken.empty() && matches(CancelOnToken, text) && fax_ && --CancelOnOccurrence == 0) {
         Transcript.push_back("@ cancel");
@@ -194,6 +195,7 @@ int ScriptedModem::PutBlock(const void* data, std::size_t size)
     const char* bytes = static_cast<const char*>(data);
     for (std::size_t i = 0; i < size && lineError_ == 0; ++i)
         onByte(bytes[i]);
+    inFlight_ = DrainedBetweenQuestions;
     return lineError_;
 }
 
@@ -303,7 +305,7 @@ bool ScriptedModem::Run(TFaxRec* fax, std::int64_t limitMs)
             fFaxTransmitEvent(fax, ttLineError, 0, now_);
             continue;
         }
-        auto fired = triggers_.TakeNext(now_, newData_, in_.size(), 0, 8192);
+        auto fired = triggers_.TakeNext(now_, newData_, in_.size(), 0, kOutSize);
         if (fired) {
             if (fired->message == ttAvail)
                 newData_ = false;

@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ScriptRow {
@@ -61,6 +62,9 @@ public:
     std::string FailLineOnToken;
     // The modem stops reading (its output is full for good) right after a matching token.
     std::string StopReadingOnToken;
+    // After each block the engine puts, the first question about the output buffer's use finds
+    // this much still in it; by the next question the port's writer has sent it.
+    std::size_t DrainedBetweenQuestions = 0;
 
     // Starts the session and runs until FaxMsgFinish is posted or `limitMs` of virtual time pass.
     // Answers false (after reporting the failure and transcript) when the run went off script.
@@ -72,6 +76,7 @@ public:
     bool Finished = false;
     int FinishCode = 0;
     std::vector<std::string> Tokens;                          // everything the engine sent, in order
+    std::vector<std::int64_t> TokenTimes;                     // ... and when each was complete
     std::vector<std::string> DataBlocks;                      // the data tokens' bytes
     std::vector<std::pair<unsigned, std::intptr_t>> Messages; // sent and posted, (msg, wParam)
     // At each status message that carries a new progress code: (code, the session's bit rate).
@@ -90,8 +95,9 @@ public:
 
     // TFaxLink
     int PutBlock(const void* data, std::size_t size) override;
-    std::size_t OutBuffUsed() const override { return 0; }
-    std::size_t OutBuffFree() const override { return stopped_ ? 0 : 8192; }
+    std::size_t OutBuffUsed() const override { return std::exchange(inFlight_, 0); }
+    std::size_t OutBuffFree() const override { return stopped_ ? 0 : kOutSize; }
+    std::size_t OutBuffSize() const override { return kOutSize; }
     int FlushOutBuffer() override { return 0; }
     int LineError() const override { return lineError_; }
     bool CharReady() const override { return !in_.empty(); }
@@ -185,6 +191,8 @@ private:
 
     int lineError_ = 0;
     bool stopped_ = false;
+    static constexpr std::size_t kOutSize = 8192;
+    mutable std::size_t inFlight_ = 0;
     bool lineErrorDelivered_ = false;
     bool dataMode_ = false;
     bool escape_ = false;
