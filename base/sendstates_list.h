@@ -28,7 +28,7 @@
     X(1WaitPageConnect, 18, Line)                                                                                      \
     X(2Connect, 19, Line)                                                                                              \
     X(2GetParams, 20, Line)                                                                                            \
-    X(WaitXon, 21, Wait)                                                                                               \
+    X(WaitXon, 21, Chars)                                                                                              \
     X(WaitFreeHeader, 22, Wait)                                                                                        \
     X(SendPageHeader, 23, Continue)                                                                                    \
     X(OpenCover, 24, Continue)                                                                                         \

@@ -504,13 +504,14 @@ void fFaxTransmitEvent(TFaxRec* fax, unsigned msg, int handle, std::int64_t nowM
         runStep(T, E);
         T.InGetEntry = false;
         const StepAfter after = SendStateAfter[T.State];
-        if (T.State == tfDone || after == StepAfter::Wait || (after == StepAfter::Line && !port(T).CharReady()))
+        const bool reads = after == StepAfter::Line || after == StepAfter::Chars;
+        if (T.State == tfDone || after == StepAfter::Wait || (reads && !port(T).CharReady()))
             return;
         E = TFaxEvent{};
         // A cancel that came meanwhile is served before the next step.
         if (d.CancelRequested.exchange(false))
             E.Kind = FaxInput::Cancel;
-        else if (after == StepAfter::Line)
+        else if (reads)
             E.Kind = FaxInput::Data;
     }
 }

@@ -15,7 +15,9 @@ enum SendStates : std::uint8_t {
 };
 
 // What the handler does after a step that left the session in a state.
-enum class StepAfter : std::uint8_t { Continue, Line, Wait };
+// Line: reads lines and frames; Chars: reads single characters. Either goes on at once with
+// what has already come in.
+enum class StepAfter : std::uint8_t { Continue, Line, Chars, Wait };
 
 inline constexpr int SendStateCount = 1
                                       + std::max({
