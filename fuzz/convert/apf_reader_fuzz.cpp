@@ -2,16 +2,17 @@
 
 #include "fax/convert/apfdecoder.h"
 #include "fax/convert/awfaxcvt.h"
+#include "fuzz/scratch_file.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string path = "/tmp/telvane-apf-fuzz-" + std::to_string(::getpid()) + ".APF";
+    static const ScratchFile scratch(".APF");
+    const std::string& path = scratch.path();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return 0;

@@ -4,11 +4,11 @@
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/awfaxcvt_text.h"
 #include "fax/convert/awfaxcvt_textdecode.h"
+#include "fuzz/scratch_file.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -19,8 +19,8 @@ int discard(TAbsFaxCvt*, const std::uint8_t*, int len, bool, bool)
 
 const std::string& scratchFile()
 {
-    static const std::string path = "/tmp/text_reader_fuzz." + std::to_string(getpid()) + ".txt";
-    return path;
+    static const ScratchFile file(".txt");
+    return file.path();
 }
 
 } // namespace
