@@ -12,11 +12,9 @@ class ScratchFile
 {
 public:
     explicit ScratchFile(const std::string& suffix)
-        : path_((std::filesystem::temp_directory_path()
-                 / ("telvane-fuzz-" + std::to_string(::getpid()) + suffix))
-                    .string())
-    {
-    }
+        : path_(
+            (std::filesystem::temp_directory_path() / ("telvane-fuzz-" + std::to_string(::getpid()) + suffix)).string())
+    {}
     ~ScratchFile() { std::remove(path_.c_str()); }
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;

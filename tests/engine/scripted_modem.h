@@ -90,7 +90,15 @@ public:
 
     // The local time the header line shows: fixed, so that pages drawn from it are the same on
     // every run.
-    std::tm Time{.tm_sec = 0, .tm_min = 30, .tm_hour = 14, .tm_mday = 5, .tm_mon = 2, .tm_year = 126};
+    std::tm Time = [] {
+        std::tm t{}; // 5 March 2026, 14:30
+        t.tm_min = 30;
+        t.tm_hour = 14;
+        t.tm_mday = 5;
+        t.tm_mon = 2;
+        t.tm_year = 126;
+        return t;
+    }();
     std::tm LocalTime() const override { return Time; }
 
     // TFaxLink
