@@ -1,7 +1,7 @@
 #include "app/captions.h"
 
 #include "base/edition.h"
-#include "platform/stringtable.h"
+#include "platform/settings/stringtable.h"
 #include "platform/widgets/bitbtn.h"
 #include "platform/widgets/radiogroup.h"
 #include "platform/widgets/tag.h"

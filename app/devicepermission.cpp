@@ -1,7 +1,7 @@
 #include "app/devicepermission.h"
 
 #include "base/edition.h"
-#include "platform/stringtable.h"
+#include "platform/settings/stringtable.h"
 
 #include <cerrno>
 #include <grp.h>

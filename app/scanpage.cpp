@@ -1,8 +1,8 @@
 #include "app/scanpage.h"
 
 #include "base/edition.h"
-#include "platform/registry.h"
-#include "platform/stringtable.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/stringtable.h"
 
 #include <QFile>
 

@@ -6,9 +6,9 @@
 #include "app/telvane2.h"
 #include "app/telvane3.h"
 #include "base/edition.h"
-#include "platform/messagesocket.h"
-#include "platform/partfiles.h"
-#include "platform/stringtable.h"
+#include "platform/messaging/messagesocket.h"
+#include "platform/files/partfiles.h"
+#include "platform/settings/stringtable.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "platform/widgets/selectiondialogs.h"
 

@@ -1,6 +1,6 @@
 #include "app/storedsettings.h"
 
-#include "platform/registry.h"
+#include "platform/settings/registry.h"
 
 #include <algorithm>
 #include <limits>

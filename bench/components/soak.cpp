@@ -8,7 +8,7 @@
 #include "fax/components/adfax_log.h"
 #include "fax/convert/adfaxcvt.h"
 #include "fax/messages/adexcept.h"
-#include "platform/comport.h"
+#include "platform/serial/comport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The serial layer through a pseudo-terminal: throughput without loss, the data-available
 // trigger's delay after arrival, and the dispatch threads' CPU while the port is idle.
-#include "platform/dispatcher.h"
+#include "platform/serial/dispatcher.h"
 #include "tests/serial/ptypair.h"
 
 #include <benchmark/benchmark.h>

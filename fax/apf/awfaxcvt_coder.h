@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-class BitmapImage;    // platform/imageload.h
+class BitmapImage;    // platform/images/imageload.h
 class BufferedWriter; // fax/convert/awfaxcvt_writer.h
 
 inline constexpr int FaxLineBufferSize = 4096; // raster and coded line buffers

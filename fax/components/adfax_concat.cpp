@@ -4,7 +4,7 @@
 #include "fax/convert/awfaxcvt.h"
 #include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
-#include "platform/filecase.h"
+#include "platform/files/filecase.h"
 #include "platform/ioresult.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "fax/components/adfax.h"
 #include "fax/messages/adexcept.h"
 #include "platform/datetimetext.h"
-#include "platform/recordfile.h"
+#include "platform/files/recordfile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "fax/messages/adexcept.h"
 #include "platform/clock.h"
 #include "platform/ioresult.h"
-#include "platform/tapidevice.h"
+#include "platform/devices/tapidevice.h"
 
 #include <cstdio>
 #include <fstream>

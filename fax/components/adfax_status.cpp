@@ -5,7 +5,7 @@
 #include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
 #include "platform/clock.h"
-#include "platform/filenames.h"
+#include "platform/files/filenames.h"
 
 #include <algorithm>
 #include <cstdio>

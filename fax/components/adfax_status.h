@@ -2,7 +2,7 @@
 
 #include "fax/components/adfax_types.h"
 #include "platform/component.h"
-#include "platform/eventtimer.h"
+#include "platform/messaging/eventtimer.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "fax/convert/awfaxcvt_bitmapreader.h"
 #include "fax/convert/awfaxcvt_text.h"
 #include "fax/messages/adexcept.h"
-#include "platform/filenames.h"
+#include "platform/files/filenames.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,14 +6,14 @@
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/awfaxcvt_document.h"
 #include "platform/component.h"
-#include "platform/textdraw.h"
+#include "platform/images/textdraw.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-class BitmapImage; // platform/imageload.h
+class BitmapImage; // platform/images/imageload.h
 
 // idTiff, idPdf and idImage (PNG, JPEG) are read through DocumentReaders.
 enum TFaxInputDocumentType {

@@ -2,7 +2,7 @@
 
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
-#include "platform/filecase.h"
+#include "platform/files/filecase.h"
 #include "platform/ioresult.h"
 
 #include <cerrno>

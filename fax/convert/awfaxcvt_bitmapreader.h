@@ -4,7 +4,7 @@
 // bitmap after another (documents of many pages).
 
 #include "fax/convert/awfaxcvt.h"
-#include "platform/imageload.h"
+#include "platform/images/imageload.h"
 
 #include <cstdint>
 #include <string>

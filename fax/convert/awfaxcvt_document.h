@@ -2,11 +2,11 @@
 
 // Document input: the pages of a PDF, a TIFF file or an image, one after the other, each handed
 // to the bitmap reader as a page bitmap that the document's reader laid out for the line. The
-// document's reader is passed in (platform/documentpages.h), so the converter itself needs no
+// document's reader is passed in (platform/images/documentpages.h), so the converter itself needs no
 // PDF or TIFF library. Memory holds one page at a time, however long the document.
 
 #include "fax/convert/awfaxcvt.h"
-#include "platform/documentpages.h"
+#include "platform/images/documentpages.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 #include "fax/convert/awfaxcvt_fontdata.h"
 #include "fax/convert/awfaxcvt_text.h"
 #include "fax/convert/awfaxcvt_textdecode.h"
-#include "platform/textdraw.h"
+#include "platform/images/textdraw.h"
 
 #include <algorithm>
 #include <array>

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-class TLineReader;     // platform/linereader.h
-class TMonoTextBitmap; // platform/textdraw.h
-struct TFont;          // platform/textdraw.h
+class TLineReader;     // platform/files/linereader.h
+class TMonoTextBitmap; // platform/images/textdraw.h
+struct TFont;          // platform/images/textdraw.h
 
 // Fax font sizes, as bytes per glyph at normal resolution.
 inline constexpr int fcStandardFont = 48; // 20 x 16 pixels

@@ -4,9 +4,9 @@
 
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
-#include "platform/filenames.h"
+#include "platform/files/filenames.h"
 #include "platform/ioresult.h"
-#include "platform/partfiles.h"
+#include "platform/files/partfiles.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "fax/convert/documenttype.h"
 
-#include "platform/filenames.h"
+#include "platform/files/filenames.h"
 
 #include <algorithm>
 #include <cstring>

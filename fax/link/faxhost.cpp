@@ -3,9 +3,9 @@
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt_text.h"
 #include "fax/convert/awfaxcvt_textdecode.h"
-#include "platform/filecase.h"
+#include "platform/files/filecase.h"
 #include "platform/ioresult.h"
-#include "platform/linereader.h"
+#include "platform/files/linereader.h"
 #include "platform/platformerror.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 
 #include "fax/engine/awfax.h"
 #include "platform/clock.h"
-#include "platform/dispatcher.h"
-#include "platform/eventpump.h"
-#include "platform/notifywindow.h"
-#include "platform/porttable.h"
+#include "platform/serial/dispatcher.h"
+#include "platform/messaging/eventpump.h"
+#include "platform/messaging/notifywindow.h"
+#include "platform/serial/porttable.h"
 
 int DispatcherFaxLink::PutBlock(const void* data, std::size_t size)
 {

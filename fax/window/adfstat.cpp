@@ -2,7 +2,7 @@
 
 #include "base/edition.h"
 #include "fax/components/adfax.h"
-#include "platform/stringtable.h"
+#include "platform/settings/stringtable.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // byte chooses the converter options, so that widening, halving and centring are all reached.
 
 #include "fax/convert/awfaxcvt.h"
-#include "platform/imageload.h"
+#include "platform/images/imageload.h"
 
 #include <cstddef>
 #include <cstdint>

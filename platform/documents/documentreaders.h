@@ -4,7 +4,7 @@
 // it and answers 0 with the pages, or a negative code with `problem` saying what is wrong
 // (a missing file gives its I/O code).
 
-#include "platform/documentpages.h"
+#include "platform/images/documentpages.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 
 // Page pictures handed to the converter as bitmaps in the layouts its reader takes.
 
-#include "platform/imageload.h"
+#include "platform/images/imageload.h"
 
 #include <cstddef>
 #include <cstdint>

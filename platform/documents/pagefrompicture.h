@@ -2,7 +2,7 @@
 
 // A decoded picture (a TIFF page, a PNG or JPEG image) made into a document page.
 
-#include "platform/documentpages.h"
+#include "platform/images/documentpages.h"
 
 #include <string>
 

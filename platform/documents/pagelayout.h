@@ -3,7 +3,7 @@
 // Where a document page lands on a fax page: its size in fax pixels, or a fax page taken as it
 // stands. Pure arithmetic, decided before any pixel is allocated.
 
-#include "platform/documentpages.h"
+#include "platform/images/documentpages.h"
 
 #include <string>
 

@@ -10,7 +10,7 @@
 #include "base/adexcept_codes.h"
 #include "platform/documents/pagelayout.h"
 #include "platform/documents/pdfrenderer.h"
-#include "platform/thresholdpattern.h"
+#include "platform/images/thresholdpattern.h"
 
 #include <Error.h>
 #include <GlobalParams.h>

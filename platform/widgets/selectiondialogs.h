@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/devicelist.h"
+#include "platform/devices/devicelist.h"
 
 #include <QDialog>
 

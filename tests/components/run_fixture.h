@@ -4,7 +4,7 @@
 
 #include "fax/components/adfax.h"
 #include "fax/components/adfax_log.h"
-#include "platform/comport.h"
+#include "platform/serial/comport.h"
 #include "tests/engine/sent_image.h"
 #include "tests/vmodem/vmodem_harness.h"
 

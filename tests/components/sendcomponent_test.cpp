@@ -6,9 +6,9 @@
 #include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
 #include "fax/window/adfstat.h"
-#include "platform/comport.h"
-#include "platform/notifywindow.h"
-#include "platform/tapidevice.h"
+#include "platform/serial/comport.h"
+#include "platform/messaging/notifywindow.h"
+#include "platform/devices/tapidevice.h"
 
 #include <gtest/gtest.h>
 

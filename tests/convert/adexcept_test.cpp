@@ -4,7 +4,7 @@
 #include "fax/messages/adstrmap.h"
 #include "platform/component.h"
 #include "platform/platformerror.h"
-#include "platform/registry.h"
+#include "platform/settings/registry.h"
 
 #include <gtest/gtest.h>
 

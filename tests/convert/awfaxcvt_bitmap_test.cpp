@@ -2,7 +2,7 @@
 #include "bmpfixtures.h"
 #include "fax/convert/apfdecoder.h"
 #include "fax/convert/awfaxcvt.h"
-#include "platform/imageload.h"
+#include "platform/images/imageload.h"
 #include "tempfolder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "base/adexcept_codes.h"
 #include "bmpfixtures.h"
-#include "platform/imageload.h"
+#include "platform/images/imageload.h"
 #include "tempfolder.h"
 
 #include <gtest/gtest.h>

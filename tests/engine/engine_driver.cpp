@@ -10,10 +10,10 @@
 
 #include "fax/engine/awfax.h"
 #include "fax/link/faxport.h"
-#include "platform/comport.h"
-#include "platform/dispatcher.h"
-#include "platform/notifywindow.h"
-#include "platform/portlock.h"
+#include "platform/serial/comport.h"
+#include "platform/serial/dispatcher.h"
+#include "platform/messaging/notifywindow.h"
+#include "platform/serial/portlock.h"
 
 namespace enginedrv {
 

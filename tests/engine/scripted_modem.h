@@ -11,7 +11,7 @@
 #include "base/triggerkinds.h"
 #include "fax/engine/awfax.h"
 #include "fax/link/faxhost.h"
-#include "platform/triggers.h"
+#include "platform/serial/triggers.h"
 
 #include <cstdint>
 #include <deque>

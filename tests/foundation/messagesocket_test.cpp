@@ -1,4 +1,4 @@
-#include "platform/messagesocket.h"
+#include "platform/messaging/messagesocket.h"
 
 #include <QCoreApplication>
 #include <QLocalSocket>

@@ -1,4 +1,4 @@
-#include "platform/privateprofile.h"
+#include "platform/settings/privateprofile.h"
 #include "tests/foundation/scoped_config_home.h"
 
 #include <QFile>

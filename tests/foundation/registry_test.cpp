@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "platform/settings/registry.h"
 #include "tests/foundation/scoped_config_home.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "base/edition.h"
-#include "platform/stringtable.h"
+#include "platform/settings/stringtable.h"
 
 #include <gtest/gtest.h>
 

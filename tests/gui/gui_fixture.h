@@ -7,7 +7,7 @@
 #include "app/telvane2.h"
 #include "app/telvane3.h"
 #include "base/edition.h"
-#include "platform/registry.h"
+#include "platform/settings/registry.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "tests/foundation/scoped_config_home.h"
 

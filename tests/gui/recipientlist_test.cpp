@@ -1,6 +1,6 @@
 #include "app/recipients.h"
-#include "platform/messagesocket.h"
-#include "platform/privateprofile.h"
+#include "platform/messaging/messagesocket.h"
+#include "platform/settings/privateprofile.h"
 #include "tests/gui/gui_fixture.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "app/scanpage.h"
 #include "app/storedsettings.h"
-#include "platform/registry.h"
+#include "platform/settings/registry.h"
 
 #include <QImage>
 #include <QPainter>

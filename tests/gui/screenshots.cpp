@@ -13,7 +13,7 @@
 #include "app/telvane3.h"
 #include "fax/components/adfax.h"
 #include "fax/window/adfstat.h"
-#include "platform/registry.h"
+#include "platform/settings/registry.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "tests/foundation/scoped_config_home.h"
 #include "tests/gui/scanned_page.h"

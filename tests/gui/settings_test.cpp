@@ -2,7 +2,7 @@
 #include "app/storedsettings.h"
 #include "fax/components/adfax.h"
 #include "fax/engine/awfax.h"
-#include "platform/tapidevice.h"
+#include "platform/devices/tapidevice.h"
 #include "platform/widgets/radiogroup.h"
 #include "tests/gui/gui_fixture.h"
 

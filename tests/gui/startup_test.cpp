@@ -1,7 +1,7 @@
 #include "app/telvane2.h"
 #include "app/telvane3.h"
 #include "base/codederror.h"
-#include "platform/messagesocket.h"
+#include "platform/messaging/messagesocket.h"
 #include "tests/gui/gui_fixture.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "platform/filenames.h"
-#include "platform/linereader.h"
+#include "platform/files/filenames.h"
+#include "platform/files/linereader.h"
 #include "platform/platformerror.h"
 #include "serialtestenv.h"
 

@@ -1,5 +1,5 @@
-#include "platform/eventtimer.h"
-#include "platform/notifywindow.h"
+#include "platform/messaging/eventtimer.h"
+#include "platform/messaging/notifywindow.h"
 
 #include "testapp.h"
 

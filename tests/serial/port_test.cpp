@@ -1,9 +1,9 @@
 #include "base/adexcept_codes.h"
 #include "platform/clock.h"
-#include "platform/comport.h"
-#include "platform/dispatcher.h"
+#include "platform/serial/comport.h"
+#include "platform/serial/dispatcher.h"
 #include "platform/platformerror.h"
-#include "platform/porttable.h"
+#include "platform/serial/porttable.h"
 #include "ptypair.h"
 #include "serialtestenv.h"
 

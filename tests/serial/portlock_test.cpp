@@ -1,6 +1,6 @@
 #include "base/adexcept_codes.h"
 #include "platform/platformerror.h"
-#include "platform/portlock.h"
+#include "platform/serial/portlock.h"
 #include "serialtestenv.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "base/adexcept_codes.h"
-#include "platform/comport.h"
-#include "platform/devicelist.h"
+#include "platform/serial/comport.h"
+#include "platform/devices/devicelist.h"
 #include "platform/platformerror.h"
-#include "platform/tapidevice.h"
+#include "platform/devices/tapidevice.h"
 #include "ptypair.h"
 #include "serialtestenv.h"
 

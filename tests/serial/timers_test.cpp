@@ -1,5 +1,5 @@
 #include "platform/clock.h"
-#include "platform/eventtimer.h"
+#include "platform/messaging/eventtimer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "base/adexcept_codes.h"
-#include "platform/triggers.h"
+#include "platform/serial/triggers.h"
 
 #include <gtest/gtest.h>
 

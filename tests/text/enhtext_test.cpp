@@ -2,7 +2,7 @@
 #include "textfixture.h"
 
 #include "base/adexcept_codes.h"
-#include "platform/textdraw.h"
+#include "platform/images/textdraw.h"
 
 #include <gtest/gtest.h>
 

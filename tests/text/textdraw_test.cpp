@@ -1,4 +1,4 @@
-#include "platform/textdraw.h"
+#include "platform/images/textdraw.h"
 
 #include "guiapp.h"
 

@@ -4,7 +4,7 @@
 #include "fax/convert/adfaxcvt.h"
 #include "fax/convert/documenttype.h"
 #include "fax/messages/adexcept.h"
-#include "platform/filenames.h"
+#include "platform/files/filenames.h"
 #include "platform/ioresult.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "interrupts.h"
 
-#include "platform/exitcleanup.h"
+#include "platform/files/exitcleanup.h"
 
 #include <atomic>
 #include <csignal>

@@ -3,7 +3,7 @@
 // SIGINT, SIGTERM and SIGHUP while a command runs. The first asks the command to cancel: it is
 // noted and a byte is written to a pipe that the event loop (or a wait of the command's own)
 // watches. A second one ends the process at once, still removing the files registered for
-// cleanup (platform/exitcleanup.h), with the exit code 128 + signal.
+// cleanup (platform/files/exitcleanup.h), with the exit code 128 + signal.
 class Interrupts
 {
 public:

@@ -2,7 +2,7 @@
 
 #include "clicommands.h"
 
-#include "platform/partfiles.h"
+#include "platform/files/partfiles.h"
 
 namespace {
 
