@@ -1,5 +1,7 @@
 #include "class1_dte.h"
 
+#include <thread>
+
 namespace vmtest {
 
 namespace {
@@ -116,6 +118,7 @@ bool EcmSender::sendFrames(const std::vector<std::string>& frames, const std::ve
         return false;
     }
     for (int i : which) {
+        std::this_thread::sleep_for(pause_);
         dte_.send(frames[static_cast<std::size_t>(i)]);
         if (!endsWith(dte_.readFinal(), "CONNECT\r\n")) {
             r.failure = "no CONNECT after frame " + std::to_string(i);

@@ -2,6 +2,7 @@
 // as T.30 Annex A has it, in partial pages, with the frames the receiver asks for sent again.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -52,6 +53,8 @@ public:
     {}
     // Sends page `pageIndex` (0-based) ending with `postPage` (FCF of MPS, EOP, EOM).
     Result sendPage(const std::vector<std::uint8_t>& data, int pageIndex, int postPage);
+    // A slow sender: waits this long after each CONNECT before it sends the next frame.
+    void pauseBeforeEachFrame(std::chrono::milliseconds pause) { pause_ = pause; }
 
 private:
     bool sendFrames(const std::vector<std::string>& frames, const std::vector<int>& which, Result& r);
@@ -61,6 +64,7 @@ private:
     int frameSize_;
     int framesPerBlock_;
     bool endRetransmission_;
+    std::chrono::milliseconds pause_{0};
 };
 
 } // namespace vmtest

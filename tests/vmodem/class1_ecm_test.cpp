@@ -173,4 +173,29 @@ TEST(Class1Ecm, SpoiltFramesAreAskedForAgain)
     }
 }
 
+// A sender slow to give its next frame: the modem keeps the line going with flags, as a DCE does,
+// and every frame arrives (zeros between a flag and the frame it opens would spoil the frame).
+TEST(Class1Ecm, FramesOfASlowSenderAllArrive)
+{
+    Call call;
+    ASSERT_TRUE(call.start({}));
+    ASSERT_FALSE(dialAndReadDis(call.dte).empty());
+    // 9600 bit/s V.29, fine, ECM with T.6 coding, 64-octet frames.
+    ASSERT_EQ(sendDcsAndTrain(call.dte, {0x00, 0x46, 0xf8, 0x4c}), kCfr);
+    const Bitmap page = makeTestPage(300, 5);
+    const auto data = encodeT4(page, call.dir.path("page.tif"), LineCoding::MMR);
+    EcmSender sender(call.dte, 64, 256);
+    sender.pauseBeforeEachFrame(100ms); // half a second of line time
+    const EcmSender::Result r = sender.sendPage(data, 0, kEop);
+    EXPECT_TRUE(r.confirmed) << r.failure;
+    EXPECT_TRUE(r.asked.empty()) << "the remote asked for " << ::testing::PrintToString(r.asked) << " again";
+
+    const std::string report = call.finish();
+    EXPECT_EQ(jsonString(report, "result"), "ok") << report;
+    EXPECT_EQ(jsonNumber(report, "ppr_sent"), 0) << report;
+    const auto received = readTiff(call.dir.path("rx.tif"));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_TRUE(containsPage(received[0].image, page, 0)) << describeDifference(received[0].image, page);
+}
+
 } // namespace

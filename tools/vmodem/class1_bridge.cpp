@@ -19,6 +19,10 @@ namespace {
 constexpr int kBlock = 160;              // 20 ms of audio
 constexpr double kAfterRemoteGone = 3.0; // line seconds until the modem notices the remote left
 constexpr const char* kHdlcModulations = "3,24,48,72,73,74,96,97,98,121,122,145,146";
+// Idle flags kept queued between high-speed frames: more than one block takes at 14400 bit/s
+// (36 octets). A dry buffer gets T.31's zero fill, and zeros between a flag and the frame that
+// flag opens cost that frame, so the line must never run dry while the DTE is slow to send.
+constexpr int kIdleFlagsQueued = 64;
 
 int atTx(at_state_t*, void* user, const uint8_t* buf, size_t len)
 {
@@ -320,9 +324,9 @@ void Class1Bridge::feedHighSpeed()
             hsConnectOwed_ = false;
             host_.respond("CONNECT");
         }
-    } else if (!hsFinal_ && held < 32) {
+    } else if (!hsFinal_ && held < kIdleFlagsQueued) {
         // Between frames the line carries flags, as a DCE sends them while it waits for the DTE.
-        std::string idle = hdlcBits_.flags(16);
+        std::string idle = hdlcBits_.flags(kIdleFlagsQueued - held);
         faults_.pass(idle.data(), idle.size());
         feed(idle.data(), static_cast<int>(idle.size()));
     }
