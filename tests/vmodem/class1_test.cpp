@@ -84,4 +84,41 @@ TEST(Class1Scripted, WholeCallWithAnEarlyFrameAndABigPageWrite)
     EXPECT_TRUE(containsPage(received[0].image, page, 0)) << describeDifference(received[0].image, page);
 }
 
+// A DTE slow to listen: the remote's DIS is complete before AT+FRH asks for it. A modem answers
+// with one CONNECT, the frame and OK, and takes commands again.
+TEST(Class1Scripted, ADteLateToListenGetsTheFrameOnceAndGoesOn)
+{
+    TempDir dir;
+    VmodemProcess vm;
+    ASSERT_TRUE(vm.start(dir.path("modem"),
+                         {"--speed", "1", "--calls", "1", "--timeout", "60", "--report", dir.path("report.json")}));
+    ScriptedDte dte;
+    ASSERT_TRUE(dte.open(dir.path("modem")));
+    ASSERT_TRUE(endsWith(dte.command("ATE0Q0V1X4S0=0S2=43"), "OK\r\n"));
+    ASSERT_TRUE(endsWith(dte.command("AT+FCLASS=1"), "OK\r\n"));
+    // The remote's CSI, with its DIS behind it in the same transmission.
+    ASSERT_TRUE(endsWith(dte.command("ATDT5551234", 60000ms), "CONNECT\r\n"));
+    const std::string csi = dte.readFinal();
+    ASSERT_EQ(fcf(frameIn(csi)), 0x40) << "CSI";
+    ASSERT_TRUE(endsWith(csi, "OK\r\n"));
+    // The DIS (a third of a second) goes by; the remote waits three seconds for the answer.
+    std::this_thread::sleep_for(1500ms);
+    std::string dis = dte.command("AT+FRH=3");
+    if (endsWith(dis, "CONNECT\r\n"))
+        dis += dte.readFinal();
+    EXPECT_EQ(fcf(frameIn(dis)), 0x80) << "DIS";
+    EXPECT_TRUE(endsWith(dis, "OK\r\n")) << dis;
+    std::size_t connects = 0;
+    for (std::size_t at = dis.find("CONNECT"); at != std::string::npos; at = dis.find("CONNECT", at + 1))
+        ++connects;
+    EXPECT_EQ(connects, 1u) << dis;
+
+    ASSERT_TRUE(endsWith(dte.command("AT+FTH=3"), "CONNECT\r\n")) << "the modem takes commands again";
+    dte.send(hdlc({0xff, 0x13, 0xfb})); // DCN
+    EXPECT_TRUE(endsWith(dte.readFinal(), "OK\r\n"));
+    EXPECT_TRUE(endsWith(dte.command("ATH0"), "OK\r\n"));
+    dte.close();
+    EXPECT_EQ(vm.wait(), 0);
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 extern "C" {
 #define SPANDSP_EXPOSE_INTERNAL_STRUCTURES
@@ -109,8 +110,10 @@ void Class1Bridge::atOutput(const char* bytes, int len)
     if (silent_ || len <= 0)
         return;
     std::string text(bytes, static_cast<std::size_t>(len));
-    if (text.find("CONNECT") != std::string::npos)
+    if (text.find("CONNECT") != std::string::npos) {
         waitingConnect_ = false;
+        ++connectsSaid_;
+    }
     host_.sendRaw(text);
 }
 
@@ -137,11 +140,63 @@ void Class1Bridge::forwardLine(const std::string& line)
         ++host_.call().trainings;
     else if (upper.rfind("AT+FRH=", 0) == 0)
         faults_.dteListens();
+    if (upper == "AT+FRH=3")
+        listenForFrames(command);
+    else
+        feedLine(command);
+}
+
+void Class1Bridge::feedLine(const std::string& command)
+{
     // Byte by byte, as a serial line delivers them.
     for (char c : command)
         feed(&c, 1);
     const char cr = '\r';
     feed(&cr, 1);
+}
+
+// AT+FRH: a modem answers CONNECT once, then gives the frame and its OK, and reads commands again.
+// spandsp's T.31 does otherwise when the frame's flags came in before the command (a DTE slow to
+// ask, as on a loaded machine): it queues a CONNECT when the flags begin and another when the frame
+// is complete, replays both, says CONNECT once more when a frame still under way completes, and
+// after a replayed frame takes the DTE's next command for data that ends the reception. So queued
+// CONNECTs that another CONNECT follows are dropped before the command, a CONNECT said for a frame
+// still to come counts as said, and after a replayed answer T.31 reads commands again.
+void Class1Bridge::listenForFrames(const std::string& command)
+{
+    std::vector<std::vector<std::uint8_t>> queued;
+    std::uint8_t msg[512];
+    while (!queue_empty(t31_->rx_queue)) {
+        const int n = queue_read_msg(t31_->rx_queue, msg, sizeof msg);
+        if (n <= 0)
+            break;
+        queued.emplace_back(msg, msg + n);
+    }
+    auto bareConnect = [](const std::vector<std::uint8_t>& m) {
+        return m.size() == 1 && m[0] == AT_RESPONSE_CODE_CONNECT;
+    };
+    // A frame received well brings its own CONNECT; one received spoilt (ERROR) does not.
+    auto saysConnect = [&](const std::vector<std::uint8_t>& m) {
+        return bareConnect(m) || (m.size() > 1 && m[0] == AT_RESPONSE_CODE_OK);
+    };
+    bool answered = false; // T.31 replays CONNECTs and then one more message: the answer
+    for (std::size_t i = 0; i < queued.size(); ++i) {
+        if (bareConnect(queued[i]) && i + 1 < queued.size() && saysConnect(queued[i + 1])) {
+            host_.log("AT+FRH after the frame began: a queued CONNECT dropped");
+            continue;
+        }
+        answered = answered || !bareConnect(queued[i]);
+        queue_write_msg(t31_->rx_queue, queued[i].data(), static_cast<int>(queued[i].size()));
+    }
+    const int before = connectsSaid_;
+    feedLine(command);
+    if (answered && t31_->at_state.at_rx_mode == AT_MODE_DELIVERY) {
+        host_.log("AT+FRH after the frame began: the frame was replayed, commands follow");
+        at_set_at_rx_mode(&t31_->at_state, AT_MODE_OFFHOOK_COMMAND);
+    } else if (connectsSaid_ > before && t31_->at_state.dte_is_waiting && !t31_->rx_frame_received) {
+        host_.log("AT+FRH after the frame began: CONNECT said for the frame under way");
+        t31_->rx_frame_received = TRUE;
+    }
 }
 
 void Class1Bridge::silentLine(const std::string& line)

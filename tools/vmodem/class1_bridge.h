@@ -59,6 +59,8 @@ private:
     std::size_t highSpeedData(const char* bytes, std::size_t n);
     void highSpeedFrameEnds();
     void feedHighSpeed();
+    void feedLine(const std::string& command);
+    void listenForFrames(const std::string& command);
     void judgePage();
     void countEcmFrame(bool incoming, int fcf);
     void checkDcs(const std::uint8_t* msg, int len);
@@ -93,6 +95,7 @@ private:
     std::string frame_;
     bool frameDle_ = false;
     bool waitingConnect_ = false; // a non-final frame went out; the next waits for CONNECT
+    int connectsSaid_ = 0;        // CONNECT responses sent to the DTE so far
     bool earlyCounted_ = false;
 
     // HDLC frames at a high-speed modulation: T.31 runs it as a bit stream, the framing is ours
