@@ -26,8 +26,8 @@ struct Case {
     bool fine = false;
     bool wide = false;
     Cover cover = Cover::None;
-    bool header = false;                // a header line with every token
-    std::vector<std::string> modemArgs; // how the remote behaves
+    bool header = false;                  // a header line with every token
+    std::vector<std::string> modemArgs{}; // how the remote behaves
     std::uint16_t attempts = 1;
     int cancelOnPage = 0;
     int code = 0; // the run's code
@@ -174,17 +174,22 @@ TEST_P(EngineCall, EndsWithTheRightCodeAndTheRemoteHoldsThePixelsSent)
     const auto report = vmtest::readLines(dir_.path("report.json"));
     ASSERT_FALSE(report.empty());
     const std::string& call = report.back();
-    if (c.result)
+    if (c.result) {
         EXPECT_EQ(vmtest::jsonString(call, "result"), c.result) << call;
+    }
     EXPECT_EQ(vmtest::jsonString(call, "class"), className(c.faxClass)) << call;
     EXPECT_EQ(vmtest::jsonNumber(call, "bad_rows"), 0) << call;
-    if (c.trainings >= 0)
+    if (c.trainings >= 0) {
         EXPECT_EQ(vmtest::jsonNumber(call, "trainings"), c.trainings) << call;
-    if (c.bitRate != 0)
+    }
+    if (c.bitRate != 0) {
         EXPECT_EQ(vmtest::jsonNumber(call, "bit_rate"), c.bitRate) << call;
-    for (const char* note : {c.note, c.note2})
-        if (note)
+    }
+    for (const char* note : {c.note, c.note2}) {
+        if (note) {
             EXPECT_NE(call.find(note), std::string::npos) << call;
+        }
+    }
     const int sentPages = c.pages + (c.cover == Cover::None ? 0 : 1);
     const int received = c.received < 0 ? sentPages : c.received;
     EXPECT_EQ(vmtest::jsonNumber(call, "pages"), received) << call;

@@ -35,8 +35,9 @@ TEST_F(EngineTest, VanishedDeviceEndsTheRunInEveryPhase)
         const auto& tokens = modem.Tokens;
         EXPECT_TRUE(std::find(tokens.begin(), tokens.end(), "ATDT5559876") == tokens.end());
         EXPECT_EQ(modem.Params(FaxMsgError).back(), ecDeviceRead);
-        if (c.recipientTaken)
+        if (c.recipientTaken) {
             EXPECT_EQ(modem.Params(FaxMsgLog), (std::vector<std::intptr_t>{lfaxTransmitStart, lfaxTransmitFail}));
+        }
     }
 }
 

@@ -43,8 +43,9 @@ TEST(OutsideText, NumbersAreReadAsDigitsOrRefusedWhole)
     for (const Case& c : cases) {
         const outside::Checked number = outside::CheckFaxNumber(c.text);
         EXPECT_EQ(number.Ok(), c.value != nullptr) << outside::Shown(c.text) << ": " << number.Problem;
-        if (c.value)
+        if (c.value) {
             EXPECT_EQ(number.Value, c.value);
+        }
     }
 }
 

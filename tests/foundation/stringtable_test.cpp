@@ -11,8 +11,9 @@ TEST(StringTable, ThreeBlocksWithTheSameKeys)
         EXPECT_EQ(english, !LoadStr(2000 + key).isEmpty()) << key;
         EXPECT_EQ(english, !LoadStr(3000 + key).isEmpty()) << key;
         keys += english;
-        if (english)
+        if (english) {
             EXPECT_TRUE(key >= 100 && key <= 999) << key;
+        }
     }
     EXPECT_GT(keys, 0);
 }
