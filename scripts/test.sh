@@ -11,4 +11,9 @@ if [[ "$config" == asan ]]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fi
-ctest --test-dir "$top/build/$config" --output-on-failure -j "$(nproc)" --timeout 300 "$@"
+# Most of the suite's time is spent waiting: calls through the virtual modem run the line at its
+# speed. So tests run side by side, as test-resources.json allows (see telvane_test in
+# cmake/Telvane.cmake): one test per processor that works it, and up to 16 real-time tests (label
+# `realtime`) waiting beside them; -j leaves room for both.
+ctest --test-dir "$top/build/$config" --output-on-failure -j "$(($(nproc) + 16))" \
+  --resource-spec-file "$top/build/$config/test-resources.json" --timeout 300 "$@"
