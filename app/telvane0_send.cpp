@@ -11,12 +11,12 @@
 #include "fax/convert/adfaxcvt.h"
 #include "fax/messages/adexcept.h"
 #include "fax/window/adfstat.h"
-#include "platform/serial/comport.h"
-#include "platform/platformerror.h"
-#include "platform/settings/registry.h"
-#include "platform/settings/stringtable.h"
 #include "platform/devices/tapidevice.h"
 #include "platform/images/textdraw.h"
+#include "platform/platformerror.h"
+#include "platform/serial/comport.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/stringtable.h"
 #include "platform/widgets/exceptiondisplay.h"
 
 #include <QFontDialog>

@@ -5,9 +5,9 @@
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/awfaxcvt_bitmapreader.h"
-#include "platform/messaging/eventpump.h"
 #include "platform/images/imageload.h"
 #include "platform/images/thresholdpattern.h"
+#include "platform/messaging/eventpump.h"
 
 #include <algorithm>
 #include <bit>

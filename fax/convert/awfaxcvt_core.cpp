@@ -4,9 +4,9 @@
 #include "base/utf8prefix.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/awfaxcvt_writer.h"
-#include "platform/messaging/eventpump.h"
 #include "platform/files/filecase.h"
 #include "platform/files/filenames.h"
+#include "platform/messaging/eventpump.h"
 
 #include <algorithm>
 #include <array>
