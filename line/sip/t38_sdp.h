@@ -22,8 +22,8 @@ struct Params {
     bool transcodingMmr = false;
     bool transcodingJbig = false;
     RateManagement rateManagement = RateManagement::transferredTcf;
-    std::optional<std::size_t> maxBuffer;   // T38FaxMaxBuffer: octets the sender's buffer holds
-    std::optional<std::size_t> maxDatagram; // T38FaxMaxDatagram: the largest UDPTL datagram taken
+    std::optional<std::size_t> maxBuffer{};   // T38FaxMaxBuffer: octets the sender's buffer holds
+    std::optional<std::size_t> maxDatagram{}; // T38FaxMaxDatagram: the largest UDPTL datagram taken
     UdpEc udpEc = UdpEc::redundancy;
 
     bool operator==(const Params&) const = default;

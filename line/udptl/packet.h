@@ -26,14 +26,14 @@ struct Packet {
     enum class Recovery : std::uint8_t { redundancy, fec };
 
     std::uint16_t seq = 0;
-    Bytes primary;
+    Bytes primary{};
     Recovery recovery = Recovery::redundancy;
     // The IFP packets sent before, newest first: seq - 1, seq - 2, ...
-    std::vector<Bytes> secondaries;
+    std::vector<Bytes> secondaries{};
     // FEC (Annex C): each of the fecData messages is the exclusive OR of fecPackets earlier IFP
     // packets, padded with zeros to the longest.
     std::int32_t fecPackets = 0;
-    std::vector<Bytes> fecData;
+    std::vector<Bytes> fecData{};
 };
 
 // The datagram of `packet`, in the shortest form (no fragments below 16384 octets).

@@ -15,7 +15,7 @@ namespace udptl {
 // An IFP packet handed on, in sequence order.
 struct Delivered {
     std::uint16_t seq = 0;
-    Bytes ifp;
+    Bytes ifp{};
     // Taken from a later datagram's secondaries or FEC, not from its own. One made again from
     // FEC is as long as its FEC message: zeros may follow its own octets (T.38 Annex C sends no
     // lengths).
