@@ -138,8 +138,8 @@ bool applyAttribute(std::string_view attribute, Params& params)
     case Name::transcodingMmr: params.transcodingMmr = flag(value); break;
     case Name::transcodingJbig: params.transcodingJbig = flag(value); break;
     case Name::rateManagement:
-        params.rateManagement = value && sameText(*value, "localTCF") ? RateManagement::localTcf
-                                                                      : RateManagement::transferredTcf;
+        params.rateManagement =
+            value && sameText(*value, "localTCF") ? RateManagement::localTcf : RateManagement::transferredTcf;
         break;
     case Name::maxBuffer: params.maxBuffer = size(value); break;
     case Name::maxDatagram: params.maxDatagram = size(value); break;

@@ -16,8 +16,8 @@ enum class UdpEc : std::uint8_t { none, redundancy, fec };
 // The T.38 attributes of one `m=image PORT udptl t38` media description (ITU-T T.38 Annex D,
 // RFC 3362; the names as RFC 4612 registers them). What is missing or odd keeps these defaults.
 struct Params {
-    int version = 0;         // T38FaxVersion (absent: version 0)
-    int maxBitRate = 14400;  // T38MaxBitRate
+    int version = 0;        // T38FaxVersion (absent: version 0)
+    int maxBitRate = 14400; // T38MaxBitRate
     bool fillBitRemoval = false;
     bool transcodingMmr = false;
     bool transcodingJbig = false;
@@ -56,7 +56,7 @@ Params answer(const Params& offer, const Params& local);
 struct Session {
     int version = 0;
     RateManagement rateManagement = RateManagement::transferredTcf;
-    std::size_t sendMaxDatagram = 0;        // our datagrams' limit (the far end's T38FaxMaxDatagram)
+    std::size_t sendMaxDatagram = 0;         // our datagrams' limit (the far end's T38FaxMaxDatagram)
     std::optional<std::size_t> farMaxBuffer; // the far end's T38FaxMaxBuffer
     int sendRedundancy = 0;                  // secondaries per datagram
 };

@@ -14,8 +14,8 @@ Bytes integerOctets(std::int32_t value)
     Bytes octets = {static_cast<std::uint8_t>(bits >> 24), static_cast<std::uint8_t>(bits >> 16),
                     static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits)};
     // A leading octet that only repeats the sign of the next one says nothing.
-    while (octets.size() > 1 && ((octets[0] == 0x00 && (octets[1] & 0x80) == 0)
-                                 || (octets[0] == 0xff && (octets[1] & 0x80) != 0)))
+    while (octets.size() > 1
+           && ((octets[0] == 0x00 && (octets[1] & 0x80) == 0) || (octets[0] == 0xff && (octets[1] & 0x80) != 0)))
         octets.erase(octets.begin());
     return octets;
 }

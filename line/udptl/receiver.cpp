@@ -17,7 +17,8 @@ Receiver::Receiver(int reorderDepth) : reorderDepth_(std::clamp(reorderDepth, 0,
 Receiver::Seq Receiver::unwrap(std::uint16_t seq) const
 {
     // The nearest number with these low 16 bits: ahead by up to 32767, behind by up to 32768.
-    const auto delta = static_cast<std::int16_t>(static_cast<std::uint16_t>(seq - static_cast<std::uint16_t>(expected_)));
+    const auto delta =
+        static_cast<std::int16_t>(static_cast<std::uint16_t>(seq - static_cast<std::uint16_t>(expected_)));
     return expected_ + delta;
 }
 
@@ -100,8 +101,8 @@ Receiver::Seq Receiver::fecCovered(Seq at, const Packet& packet, std::size_t mes
                                    FecOrder order) const
 {
     const auto m = static_cast<std::int64_t>(packet.fecData.size());
-    const std::int64_t first = order == FecOrder::reversed ? m - static_cast<std::int64_t>(message)
-                                                           : static_cast<std::int64_t>(message) + 1;
+    const std::int64_t first =
+        order == FecOrder::reversed ? m - static_cast<std::int64_t>(message) : static_cast<std::int64_t>(message) + 1;
     return at - first - j * m;
 }
 

@@ -4,9 +4,9 @@
 
 namespace udptl {
 
-Sender::Sender(int redundancy, std::size_t maxDatagram) : redundancy_(std::max(redundancy, 0)), maxDatagram_(maxDatagram)
-{
-}
+Sender::Sender(int redundancy, std::size_t maxDatagram)
+    : redundancy_(std::max(redundancy, 0)), maxDatagram_(maxDatagram)
+{}
 
 void Sender::setRedundancy(int redundancy)
 {

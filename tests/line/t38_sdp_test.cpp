@@ -82,8 +82,9 @@ TEST(T38Sdp, FindsTheImageStreamOfAWholeBody)
     const auto media = t38::findMedia(sdp);
     ASSERT_TRUE(media);
     EXPECT_EQ(media->port, 40000u);
-    EXPECT_EQ(media->params, (Params{.version = 1, .fillBitRemoval = true, .maxBuffer = 262, .maxDatagram = 176,
-                                     .udpEc = UdpEc::fec}));
+    EXPECT_EQ(
+        media->params,
+        (Params{.version = 1, .fillBitRemoval = true, .maxBuffer = 262, .maxDatagram = 176, .udpEc = UdpEc::fec}));
 
     struct Case {
         const char* sdp;
@@ -120,9 +121,13 @@ TEST(T38Sdp, AnswersAnOffer)
         {"their rate management",
          {.rateManagement = RateManagement::localTcf},
          {.rateManagement = RateManagement::localTcf, .maxBuffer = 1800, .maxDatagram = 400}},
-        {"no transcoding we cannot do", {.fillBitRemoval = true, .transcodingMmr = true, .transcodingJbig = true}, local},
+        {"no transcoding we cannot do",
+         {.fillBitRemoval = true, .transcodingMmr = true, .transcodingJbig = true},
+         local},
         {"FEC answered with redundancy", {.udpEc = UdpEc::fec}, local},
-        {"no error correction kept", {.udpEc = UdpEc::none}, {.maxBuffer = 1800, .maxDatagram = 400, .udpEc = UdpEc::none}},
+        {"no error correction kept",
+         {.udpEc = UdpEc::none},
+         {.maxBuffer = 1800, .maxDatagram = 400, .udpEc = UdpEc::none}},
         {"their sizes are theirs", {.maxBuffer = 100, .maxDatagram = 50}, local},
     };
     for (const Case& c : cases)
@@ -169,8 +174,15 @@ TEST(T38Sdp, WritesOurAttributesAndReadsThemBack)
               "a=T38FaxUdpEC:t38UDPRedundancy\r\n");
     const Params all[] = {
         {},
-        {.version = 3, .maxBitRate = 33600, .fillBitRemoval = true, .transcodingMmr = true, .transcodingJbig = true,
-         .rateManagement = RateManagement::localTcf, .maxBuffer = 2000, .maxDatagram = 1400, .udpEc = UdpEc::fec},
+        {.version = 3,
+         .maxBitRate = 33600,
+         .fillBitRemoval = true,
+         .transcodingMmr = true,
+         .transcodingJbig = true,
+         .rateManagement = RateManagement::localTcf,
+         .maxBuffer = 2000,
+         .maxDatagram = 1400,
+         .udpEc = UdpEc::fec},
         {.udpEc = UdpEc::none},
     };
     for (const Params& params : all) {

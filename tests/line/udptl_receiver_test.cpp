@@ -66,7 +66,8 @@ std::vector<int> numbersOf(const std::vector<Delivered>& out)
     return seqs;
 }
 
-std::vector<int> upTo(int count, const std::function<bool(int)>& keep = [](int) { return true; })
+std::vector<int> upTo(
+    int count, const std::function<bool(int)>& keep = [](int) { return true; })
 {
     std::vector<int> out;
     for (int n = 0; n < count; ++n)
@@ -237,8 +238,9 @@ TEST(UdptlReceiver, RecoversLossesFromFecInEitherMessageOrder)
         for (const Case& c : cases) {
             Receiver receiver;
             const Received run = receiveInOrder(receiver, datagrams, upTo(40, [&](int n) {
-                return std::find(c.lostOnTheWay.begin(), c.lostOnTheWay.end(), n) == c.lostOnTheWay.end();
-            }));
+                                                    return std::find(c.lostOnTheWay.begin(), c.lostOnTheWay.end(), n)
+                                                           == c.lostOnTheWay.end();
+                                                }));
             EXPECT_EQ(run.stats.lost, c.lost) << (reversed ? "reversed " : "Annex C ") << c.lostOnTheWay.back();
             for (const Delivered& d : run.out) {
                 // Padded with zeros to its message's length; the packet itself comes first.
