@@ -110,6 +110,11 @@ std::size_t words(std::string_view line, std::string_view (&out)[N])
 
 } // namespace
 
+Params localParams()
+{
+    return Params{.maxBuffer = 1800, .maxDatagram = 400};
+}
+
 bool applyAttribute(std::string_view attribute, Params& params)
 {
     attribute = trim(attribute);

@@ -29,6 +29,12 @@ struct Params {
     bool operator==(const Params&) const = default;
 };
 
+// What we offer and answer from: version 0 (later versions add V.34, which our modem does not
+// have, and are less widely understood), 14400 bit/s, no transcoding, transferred TCF, redundancy,
+// a buffer of 1800 octets and datagrams of up to 400 octets (the receiver takes any size; 400
+// leaves the far end room for its redundancy and stays far below a path's MTU).
+Params localParams();
+
 // The media description's port and attributes.
 struct Media {
     unsigned port = 0;

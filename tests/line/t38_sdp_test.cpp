@@ -108,7 +108,7 @@ TEST(T38Sdp, FindsTheImageStreamOfAWholeBody)
 
 TEST(T38Sdp, AnswersAnOffer)
 {
-    const Params local{.maxBuffer = 1800, .maxDatagram = 400};
+    const Params local = t38::localParams();
     struct Case {
         const char* what;
         Params offer;
@@ -164,14 +164,13 @@ TEST(T38Sdp, AgreesOnWhatTheUdptlLayerUses)
 
 TEST(T38Sdp, WritesOurAttributesAndReadsThemBack)
 {
-    EXPECT_EQ(t38::writeMedia(40000, {.maxBuffer = 1800, .maxDatagram = 400}),
-              "m=image 40000 udptl t38\r\n"
-              "a=T38FaxVersion:0\r\n"
-              "a=T38MaxBitRate:14400\r\n"
-              "a=T38FaxRateManagement:transferredTCF\r\n"
-              "a=T38FaxMaxBuffer:1800\r\n"
-              "a=T38FaxMaxDatagram:400\r\n"
-              "a=T38FaxUdpEC:t38UDPRedundancy\r\n");
+    EXPECT_EQ(t38::writeMedia(40000, t38::localParams()), "m=image 40000 udptl t38\r\n"
+                                                          "a=T38FaxVersion:0\r\n"
+                                                          "a=T38MaxBitRate:14400\r\n"
+                                                          "a=T38FaxRateManagement:transferredTCF\r\n"
+                                                          "a=T38FaxMaxBuffer:1800\r\n"
+                                                          "a=T38FaxMaxDatagram:400\r\n"
+                                                          "a=T38FaxUdpEC:t38UDPRedundancy\r\n");
     const Params all[] = {
         {},
         {.version = 3,
