@@ -1,4 +1,5 @@
 #include "app/telvane2.h"
+#include "app/stringids.h"
 
 #include "app/captions.h"
 #include "app/forms.h"
@@ -136,7 +137,7 @@ void TtvSetup::ConnectControls()
 void TtvSetup::ShowDeviceName()
 {
     const std::string& device = ApdTapiDevice1->SelectedDevice();
-    tvDeviceName->setText(device.empty() ? LoadStr(StringBase() + 416) : QString::fromStdString(device));
+    tvDeviceName->setText(device.empty() ? EditionText(StringKey::NoModemChosen) : QString::fromStdString(device));
 }
 
 TtvSetup::~TtvSetup() = default;
