@@ -1,44 +1,35 @@
-#include "app/devicepermission.h"
+#include "app/deviceproblem.h"
 
-#include "base/edition.h"
-#include "platform/settings/stringtable.h"
+#include "app/stringids.h"
+#include "base/adexcept_codes.h"
+#include "platform/devices/devicecheck.h"
+#include "platform/platformerror.h"
 
 #include <cerrno>
-#include <grp.h>
-#include <sys/stat.h>
-#include <vector>
-
-namespace {
-
-// The group that owns `path`: the one whose members may use the device.
-QString deviceGroup(const std::string& path)
-{
-    struct stat st {
-    };
-    if (::stat(path.c_str(), &st) != 0)
-        return QStringLiteral("dialout");
-    std::vector<char> buffer(16384);
-    struct group entry {
-    };
-    struct group* found = nullptr;
-    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return QStringLiteral("dialout");
-    return QString::fromLocal8Bit(found->gr_name);
-}
-
-} // namespace
 
 QString DevicePermissionMessage(const std::string& devicePath)
 {
-    return LoadStr(StringBase() + 601).arg(QString::fromStdString(devicePath), deviceGroup(devicePath));
+    return EditionText(StringKey::DeviceNotPermitted)
+        .arg(QString::fromStdString(devicePath), QString::fromStdString(DeviceGroup(devicePath)));
 }
 
-bool IsPermissionError(int osError)
+QString DeviceOpenProblem(const PlatformError& error, const std::string& devicePath)
 {
-    return osError == EACCES || osError == EPERM;
-}
-
-QString DeviceOpenMessage(const std::string& reason)
-{
-    return LoadStr(StringBase() + 604).arg(QString::fromStdString(reason));
+    const QString device = QString::fromStdString(devicePath);
+    switch (error.OsError()) {
+    case EACCES:
+    case EPERM: return DevicePermissionMessage(devicePath);
+    case ENOENT:
+    case ENXIO: return EditionText(StringKey::DeviceMissing).arg(device);
+    default: break;
+    }
+    if (error.Code() == ecAlreadyOpen) {
+        // The lock file names the holder; a program that only holds the device open does not.
+        const TDeviceCheck check = CheckDevice(devicePath);
+        if (!check.Holder.empty())
+            return EditionText(StringKey::DeviceHeldByProcess)
+                .arg(device, QString::fromStdString(check.Holder), QString::fromStdString(check.LockFile));
+        return EditionText(StringKey::DeviceHeldByProgram).arg(device);
+    }
+    return EditionText(StringKey::DeviceOpenFailed).arg(QString::fromUtf8(error.what()));
 }
