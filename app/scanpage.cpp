@@ -1,6 +1,6 @@
 #include "app/scanpage.h"
-#include "app/stringids.h"
 
+#include "app/stringids.h"
 #include "base/edition.h"
 #include "platform/settings/registry.h"
 #include "platform/settings/stringtable.h"

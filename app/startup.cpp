@@ -1,14 +1,14 @@
 #include "app/startup.h"
-#include "app/stringids.h"
 
 #include "app/forms.h"
+#include "app/stringids.h"
 #include "app/telvane0.h"
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "app/telvane3.h"
 #include "base/edition.h"
-#include "platform/messaging/messagesocket.h"
 #include "platform/files/partfiles.h"
+#include "platform/messaging/messagesocket.h"
 #include "platform/settings/stringtable.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "platform/widgets/okmessagebox.h"
@@ -23,7 +23,6 @@ TtvForms::TtvForms() = default;
 TtvForms::~TtvForms() = default;
 
 namespace {
-
 
 void printUsage(const char* program)
 {

@@ -1,11 +1,11 @@
 #include "app/telvane0.h"
-#include "app/stringids.h"
 
 #include "app/captions.h"
 #include "app/faxlistbox.h"
 #include "app/faxlistmodel.h"
 #include "app/forms.h"
 #include "app/storedsettings.h"
+#include "app/stringids.h"
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "base/edition.h"

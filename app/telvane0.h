@@ -183,8 +183,8 @@ private:
     int FSentCount = 0;    // faxes of this run that went through
     QString FScanBase;     // the scanned page without extension, ending in "."
     TFaxListModel* FFaxList = nullptr;
-    bool FBusy = false;               // a send run is active; set and cleared by TBusyGuard only
-    std::optional<TBusyGuard> FRun;   // the active run's guard, from its start until the line is back
+    bool FBusy = false;             // a send run is active; set and cleared by TBusyGuard only
+    std::optional<TBusyGuard> FRun; // the active run's guard, from its start until the line is back
     bool FInAddLoop = false;
     bool FListLoaded = false;
     bool FInModify = false; // the add/modify dialog is open for Modify

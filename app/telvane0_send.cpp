@@ -1,7 +1,6 @@
 // The main window's send run: its fax components, the Send button, the send component's events,
 // the line device's port events and the font buttons.
 #include "app/telvane0.h"
-#include "app/stringids.h"
 
 #include "app/deviceproblem.h"
 #include "app/faxlistbox.h"
@@ -9,18 +8,19 @@
 #include "app/finishmessage.h"
 #include "app/runchecks.h"
 #include "app/storedsettings.h"
+#include "app/stringids.h"
 #include "base/edition.h"
 #include "fax/components/adfax.h"
 #include "fax/components/adfax_log.h"
 #include "fax/convert/adfaxcvt.h"
 #include "fax/messages/adexcept.h"
 #include "fax/window/adfstat.h"
-#include "platform/serial/comport.h"
-#include "platform/platformerror.h"
-#include "platform/settings/registry.h"
-#include "platform/settings/stringtable.h"
 #include "platform/devices/tapidevice.h"
 #include "platform/images/textdraw.h"
+#include "platform/platformerror.h"
+#include "platform/serial/comport.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/stringtable.h"
 #include "platform/widgets/exceptiondisplay.h"
 
 #include <QFontDialog>

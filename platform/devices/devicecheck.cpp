@@ -23,8 +23,8 @@ bool isTerminalDevice(dev_t device)
     std::error_code ec;
     if (!fs::exists("/sys/dev/char", ec))
         return true;
-    const fs::path subsystem =
-        fs::read_symlink("/sys/dev/char/" + std::to_string(major) + ":" + std::to_string(::minor(device)) + "/subsystem", ec);
+    const fs::path subsystem = fs::read_symlink(
+        "/sys/dev/char/" + std::to_string(major) + ":" + std::to_string(::minor(device)) + "/subsystem", ec);
     return !ec && subsystem.filename() == "tty";
 }
 

@@ -1,9 +1,9 @@
 #include "platform/devices/tapidevice.h"
 
 #include "base/adexcept_codes.h"
-#include "platform/serial/comport.h"
 #include "platform/messaging/eventtimer.h"
 #include "platform/platformerror.h"
+#include "platform/serial/comport.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -23,8 +23,7 @@ QString DeviceWarning(const std::string& path)
     case TDeviceProblem::None: return {};
     case TDeviceProblem::Missing: return text(Missing).arg(device);
     case TDeviceProblem::NotTerminal: return text(NotTerminal).arg(device);
-    case TDeviceProblem::NotPermitted:
-        return text(NotPermitted).arg(device, QString::fromStdString(DeviceGroup(path)));
+    case TDeviceProblem::NotPermitted: return text(NotPermitted).arg(device, QString::fromStdString(DeviceGroup(path)));
     case TDeviceProblem::Busy: return text(HeldBy).arg(device, QString::fromStdString(check.Holder));
     }
     return {};

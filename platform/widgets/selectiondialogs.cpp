@@ -1,8 +1,8 @@
 #include "platform/widgets/selectiondialogs.h"
 
 #include "base/edition.h"
-#include "platform/serial/comport.h"
 #include "platform/devices/tapidevice.h"
+#include "platform/serial/comport.h"
 #include "platform/widgets/devicewarning.h"
 
 #include <QComboBox>

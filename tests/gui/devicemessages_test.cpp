@@ -136,8 +136,8 @@ TEST_F(DeviceTest, ADeviceThatWouldNotOpenIsNamedWithTheReasonAndWhatToDo)
 TEST_F(DeviceTest, ThePortDialogKeepsItsTwoLinesAndSaysWhichPortAndWhy)
 {
     for (const auto& [language, lines, reason] :
-         {std::tuple{EditionLanguage::English, QStringList{"The configured serial port is not valid.",
-                                                           "Please choose another port."},
+         {std::tuple{EditionLanguage::English,
+                     QStringList{"The configured serial port is not valid.", "Please choose another port."},
                      QString("/dev/ttyUSB7 does not exist. Is the modem plugged in?")},
           std::tuple{EditionLanguage::SimplifiedChinese,
                      QStringList{QString::fromUtf8("配置的串行端口不正确."), QString::fromUtf8("请选择另一个端口号.")},

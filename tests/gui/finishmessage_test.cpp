@@ -1,8 +1,8 @@
 // The message at the end of a run: the result's own text, and for a result the user can act on,
 // what happened and what to do, in the edition's language.
 #include "app/finishmessage.h"
-#include "app/startup.h"
 #include "app/forms.h"
+#include "app/startup.h"
 #include "base/adexcept_codes.h"
 #include "base/edition.h"
 #include "fax/messages/resultadvice.h"
