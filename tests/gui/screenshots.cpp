@@ -182,16 +182,16 @@ bool shootRun(EditionLanguage language, const QString& folder, const QString& vm
     main.tvFaxListBox->setCurrentRow(language == EditionLanguage::English ? 0 : 1);
     main.Telvane->click();
     // Pictured once the page is on its way.
-    QTest::qWaitFor([&] { return FaxFactsOf(*main.ApdTelvane1).BytesTransferred > 1500; }, 40000);
+    const bool sending = QTest::qWaitFor([&] { return FaxFactsOf(*main.ApdTelvane1).BytesTransferred > 1500; }, 40000);
     QTest::qWait(1500); // a refresh of the status window
-    bool ok = linked && main.ApdFaxStatus1->Display() != nullptr;
+    bool ok = linked && sending && main.ApdFaxStatus1->Display() != nullptr;
     if (ok) {
         QWidget& status = *main.ApdFaxStatus1->Display();
         const QString file = folder + "/sendrun-" + (language == EditionLanguage::English ? "en" : "zh") + ".png";
         ok = overlap(main, status).save(file);
         std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
         main.ApdFaxStatus1->Display()->CancelButton()->click();
-        QTest::qWaitFor([&] { return finished; }, 30000);
+        ok = QTest::qWaitFor([&] { return finished; }, 30000) && ok;
     }
     modem.terminate();
     modem.waitForFinished(5000);
