@@ -122,10 +122,17 @@ std::string TFaxStatusValues::statusText(const TFaxFacts& fax) const
     }
     if (fax.FaxProgress == fpBusyWait)
         status += FaxTimeText(redialRunning_ ? Ticks2Secs(redialTimer_.RemainingTicks()) : 0);
-    const bool waiting = fax.FaxProgress == fpBusyWait || fax.FaxProgress == fpDialing;
-    if (fax.Sender && waiting && (redialsWithoutEnd_ || fax.DialAttempts == 0))
+    // The engine's texts stay English in both editions; the Chinese note goes with the attempt
+    // count instead, so that no line mixes the two languages.
+    if (!isChineseEdition() && redialsUntilCancel(fax))
         status += kRedialsWithoutEnd.text();
     return status;
+}
+
+bool TFaxStatusValues::redialsUntilCancel(const TFaxFacts& fax) const
+{
+    const bool waiting = fax.FaxProgress == fpBusyWait || fax.FaxProgress == fpDialing;
+    return fax.Sender && waiting && (redialsWithoutEnd_ || fax.DialAttempts == 0);
 }
 
 TFaxStatusTexts TFaxStatusValues::Update(const TFaxFacts& fax)
@@ -157,6 +164,8 @@ TFaxStatusTexts TFaxStatusValues::Update(const TFaxFacts& fax)
     t.BytesTransferred = std::to_string(fax.BytesTransferred);
     t.ElapsedTime = elapsedRunning_ ? FaxTimeText(Ticks2Secs(elapsedTimer_.ElapsedTicks())) : "00:00";
     t.Status = statusText(fax);
+    if (isChineseEdition() && redialsUntilCancel(fax))
+        t.DialAttempt += kRedialsWithoutEnd.text();
     t.ProgressVisible = fax.Sender;
     t.PageProgress = fax.Sender ? FaxPageProgress(fax.BytesTransferred, fax.PageLength) : 0;
     t.PageFinishing = fax.Sender && FaxPageFinishing(fax);

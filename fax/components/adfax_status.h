@@ -50,6 +50,8 @@ private:
     void runClocks(const TFaxFacts& fax);
     void followCall(const TFaxFacts& fax);
     std::string statusText(const TFaxFacts& fax) const;
+    // The run dials this recipient again and again until Cancel is pressed.
+    bool redialsUntilCancel(const TFaxFacts& fax) const;
 
     bool sessionKnown_ = false;
     // The recipient is dialled again after its attempts ran out (a failed fax stays selected).

@@ -110,6 +110,10 @@ void TApdTapiDevice::ConfigAndOpen()
     if (!comPort_->Open()) {
         comPort_->SetDeviceName(path);
         comPort_->SetOpen(true);
+        // The port asked for another device when this one was gone: the user's answer is the
+        // modem chosen from now on.
+        if (comPort_->DeviceName() != path)
+            selectedDevice_ = comPort_->DeviceName();
     }
     raiseLater(&TApdTapiDevice::OnTapiPortOpen);
 }

@@ -252,7 +252,14 @@ TEST_F(StatusValues, TheNewTextsInTheChineseEdition)
     setEditionLanguage(EditionLanguage::SimplifiedChinese);
     fax.RedialReason = ecNoAnswer;
     fax.DialAttempts = 0;
-    EXPECT_EQ(at(fpBusyWait).Status, "无人应答，等待重拨...  1:00  将一直重拨，直到您按“取消”。");
+    const TFaxStatusTexts waiting = at(fpBusyWait);
+    EXPECT_EQ(waiting.Status, "无人应答，等待重拨...  1:00");
+    EXPECT_EQ(waiting.DialAttempt, "1  将一直重拨，直到您按“取消”。");
+    // The engine's "Dialing" stays English, alone on its line.
+    fax.RedialReason = 0;
+    const TFaxStatusTexts dialing = at(fpDialing);
+    EXPECT_EQ(dialing.Status, "Dialing");
+    EXPECT_EQ(dialing.DialAttempt, "1  将一直重拨，直到您按“取消”。");
     fax.PageLength = 10;
     fax.BytesTransferred = 10;
     EXPECT_EQ(at(fpSendPage).Status, "正在结束本页，等待接收方确认...");
