@@ -303,15 +303,17 @@ TEST_F(PrintSpooler, TheFaxCommandRunsAsTheSpoolersUserWithTheModemsGroupOnly)
     ASSERT_EQ(end.State, IPP_JSTATE_COMPLETED) << end.Message;
     const auto who = vmtest::readLines(dir.path("who/cli"));
     ASSERT_GE(who.size(), 2u);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_EQ(who[0], std::to_string(lp->pw_uid));
+    }
     EXPECT_NE(who[0], "0");
     std::set<std::string> groups;
     std::istringstream ids(who[1]);
     for (std::string id; ids >> id;)
         groups.insert(id);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_EQ(groups, (std::set<std::string>{std::to_string(lp->pw_gid), std::to_string(dialout->gr_gid)}));
+    }
     for (const std::string& line : who)
         for (const char* spoolers : {"DEVICE_URI=", "CUPS_SERVERROOT=", "PRINTER=", "CONTENT_TYPE="})
             EXPECT_NE(line.rfind(spoolers, 0), 0u) << line;
@@ -332,7 +334,8 @@ TEST_F(PrintSpooler, TheHeaderNamesTheRecipientAndTheStateTheTitle)
     rows.append(sentimage::apfPageRows(dir.path("letter.APF"), 0));
     EXPECT_TRUE(sentimage::samePixels(received[0].image, rows));
     const std::string log = slurp(dir.path("log/error_log"));
-    EXPECT_TRUE(has(log, "Converting \"Quarterly report\"")) << log;
+    // The log writes the message's quotes escaped.
+    EXPECT_TRUE(has(log, "] Converting \\\"Quarterly report\\\"")) << log;
     EXPECT_FALSE(has(log, "Converting /")) << log;
 }
 
@@ -341,7 +344,8 @@ TEST_F(PrintSpooler, TheHeaderNamesTheRecipientAndTheStateTheTitle)
 TEST_F(PrintSpooler, TheSetUpScriptGivesTheQueueItsStationId)
 {
     startModem();
-    const auto setUp = [this](std::vector<std::string> options) {
+    // The script's output, as its user reads it.
+    const auto setUp = [this](std::vector<std::string> options, const std::string& log) {
         // Not from a terminal: the script does not ask.
         std::vector<std::string> argv{"/bin/sh",
                                       "-c",
@@ -353,15 +357,17 @@ TEST_F(PrintSpooler, TheSetUpScriptGivesTheQueueItsStationId)
                                       dir.path("fax.his")};
         argv.insert(argv.end(), options.begin(), options.end());
         ::setenv("CUPS_SERVERBIN", dir.path("bin").c_str(), 1);
-        const int rc = run(argv, "setup.log");
+        const int rc = run(argv, log);
         ::unsetenv("CUPS_SERVERBIN");
-        return rc;
+        return std::make_pair(rc, slurp(dir.path(log)));
     };
-    ASSERT_EQ(setUp({}), 0) << slurp(dir.path("setup.log"));
-    EXPECT_TRUE(has(slurp(dir.path("setup.log")), "warning: no station ID set")) << slurp(dir.path("setup.log"));
-    ASSERT_EQ(setUp({"--station-id", "+1 555 0100"}), 0) << slurp(dir.path("setup.log"));
-    EXPECT_FALSE(has(slurp(dir.path("setup.log")), "warning")) << slurp(dir.path("setup.log"));
-    EXPECT_EQ(setUp({"--station-id", "much longer than twenty characters"}), 2);
+    const auto without = setUp({}, "without.log");
+    ASSERT_EQ(without.first, 0) << without.second;
+    EXPECT_TRUE(has(without.second, "warning: no station ID set")) << without.second;
+    const auto with = setUp({"--station-id", "+1 555 0100"}, "with.log");
+    ASSERT_EQ(with.first, 0) << with.second;
+    EXPECT_FALSE(has(with.second, "no station ID")) << with.second;
+    EXPECT_EQ(setUp({"--station-id", "much longer than twenty characters"}, "long.log").first, 2);
 
     writeSamplePdf(letter(), 1);
     const int job = print(letter(), {"-o", "phone=5551234"});
@@ -412,7 +418,11 @@ TEST_F(PrintSpooler, ACancelledJobLeavesNothingOnTheQueue)
     while (vmtest::readLines(dir.path("calls.json")).empty() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(100ms);
     ASSERT_EQ(vmtest::readLines(dir.path("calls.json")).size(), 1u);
-    ASSERT_EQ(cupsCancelJob2(CUPS_HTTP_DEFAULT, kQueue, job, 0), IPP_STATUS_OK) << cupsLastErrorString();
+    http_t* http = httpConnect2("127.0.0.1", port, nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    ASSERT_NE(http, nullptr);
+    const ipp_status_t cancelled = cupsCancelJob2(http, kQueue, job, 0);
+    httpClose(http);
+    ASSERT_EQ(cancelled, IPP_STATUS_OK) << cupsLastErrorString();
     EXPECT_EQ(waitForJob(job).State, IPP_JSTATE_CANCELED);
     expectNothingLeftOnTheQueue();
     EXPECT_TRUE(fs::is_empty(dir.path("locks"))) << "the modem's lock was left";

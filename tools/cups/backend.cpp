@@ -330,6 +330,7 @@ struct CommandOutcome {
     int ExitCode = 1;
     std::optional<int> FaxCode;
     unsigned Attempts = 0;
+    std::vector<std::string> Errors; // the command's own, without "ERROR: "
 };
 
 // What the command's messages call the job's document.
@@ -419,13 +420,19 @@ void relayOutput(int outFd, int errFd, const DocumentNames& document, CommandOut
             }
             (&p == &fds[0] ? outText : errText).append(buffer, static_cast<std::size_t>(n));
         }
-        takeLines(errText, [&usageFollows, &document](const std::string& line) {
+        takeLines(errText, [&usageFollows, &document, &outcome](const std::string& line) {
             // After a refused argument comes a blank line and the command's usage, which says
             // nothing to the job's owner.
             usageFollows = usageFollows || line.empty();
             if (!usageFollows)
-                for (const std::string& m : spoolerLines(line, document.Path, document.Title))
-                    message(m);
+                for (const std::string& m : spoolerLines(line, document.Path, document.Title)) {
+                    // Held until the end: the job keeps its first error as its message, which
+                    // must be the one that says what happens next.
+                    if (m.rfind("ERROR: ", 0) == 0)
+                        outcome.Errors.push_back(m.substr(7));
+                    else
+                        message(m);
+                }
         });
         takeLines(outText, [&outcome](const std::string& line) {
             if (const auto code = resultCode(line))
@@ -457,30 +464,40 @@ CommandOutcome runCommand(const std::vector<std::string>& args, const std::strin
     return outcome;
 }
 
-// What the job's state says besides the command's own message.
-void explain(BackendResult result, const CommandOutcome& outcome, const FaxQueue& queue, const std::string& number,
-             const CommandUser& user, const std::string& retry)
+// The job's closing error: what went wrong, in words for the job's owner, and what happens
+// next. The command's own error lines go with it, or into the spooler's log when the backend's
+// words say it better.
+void reportErrors(BackendResult result, const CommandOutcome& outcome, const FaxQueue& queue, const std::string& number,
+                  const CommandUser& user, const std::string& retry)
 {
-    if (result == BackendResult::Failed && outcome.FaxCode) {
-        const std::string text = failedCallSummary(*outcome.FaxCode, number, outcome.Attempts);
-        message("ERROR: " + (text.empty() ? std::string("The fax did not go through") : text)
-                + (retry.empty() ? std::string() : "; " + retry));
-        return;
-    }
-    if (result != BackendResult::Stop || !outcome.FaxCode)
-        return;
+    std::string words;
+    const int code = outcome.FaxCode.value_or(0);
     // A modem that is there but closed to the command's user looks missing to a user too.
     const std::string access = "; the fax command runs as the user '" + user.Name + "' with the group '" + kModemGroup
                                + "', which must be allowed to read and write the device";
-    if (*outcome.FaxCode == ecBadId)
-        message("ERROR: No modem at " + queue.Device
-                + ": plug it in, or point the queue at another one (lpadmin -p QUEUE -v telvane:/dev/ttyACM0)"
-                + access);
-    else if (*outcome.FaxCode == ecAccessDenied)
-        message("ERROR: The fax queue may not open " + queue.Device + access
-                + " (usually: the device belongs to the group 'dialout', mode 0660)");
-    else
-        message("ERROR: The modem at " + queue.Device + " does not answer as a fax modem");
+    if (result == BackendResult::Failed) {
+        words = failedCallSummary(code, number, outcome.Attempts);
+        if (words.empty())
+            words = outcome.Errors.empty() ? std::string("The fax did not go through") : outcome.Errors.back();
+        if (!retry.empty())
+            words += "; " + retry;
+    } else if (result == BackendResult::Stop && code == ecBadId) {
+        words = "No modem at " + queue.Device
+                + ": plug it in, or point the queue at another one (lpadmin -p QUEUE -v telvane:/dev/ttyACM0)" + access;
+    } else if (result == BackendResult::Stop && code == ecAccessDenied) {
+        words = "The fax queue may not open " + queue.Device + access
+                + " (usually: the device belongs to the group 'dialout', mode 0660)";
+    } else if (result == BackendResult::Stop && outcome.FaxCode) {
+        words = "The modem at " + queue.Device + " does not answer as a fax modem";
+    }
+    if (words.empty()) {
+        for (const std::string& e : outcome.Errors)
+            message("ERROR: " + e);
+        return;
+    }
+    for (const std::string& e : outcome.Errors)
+        message("DEBUG: " + e);
+    message("ERROR: " + words);
 }
 
 int sendJob(char** argv, int argc)
@@ -539,8 +556,8 @@ int sendJob(char** argv, int argc)
     const bool lastTry = retry.Limit > 0 && tries.tries() > retry.Limit;
     if (result != BackendResult::Failed || lastTry)
         tries.forget();
-    explain(result, outcome, *queue, number, *user,
-            tries.tries() > 0 ? retryAdvice(retry, tries.tries(), std::time(nullptr)) : std::string());
+    reportErrors(result, outcome, *queue, number, *user,
+                 tries.tries() > 0 ? retryAdvice(retry, tries.tries(), std::time(nullptr)) : std::string());
     return static_cast<int>(result);
 }
 
