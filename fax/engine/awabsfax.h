@@ -216,6 +216,19 @@ struct TEcmSend {
     int PagesWithErrors = 0;  // pages the remote kept with frames missing (after EOR)
 };
 
+// The page as the line has it, for the status. The file moves on to the next page as soon as a
+// page's data is out (the post-page message must say what follows), and an ECM page is coded
+// into memory before any of it goes; while `Held`, these stand in for CurrentPage, DataCount
+// and PageLength.
+struct TLinePage {
+    bool Held = false;
+    bool Cover = false;
+    std::int32_t Page = 0;
+    std::int32_t Bytes = 0;  // of the page handed to the port
+    std::int32_t Length = 0; // 0 while an ECM page is coded
+    bool Queued = false;     // some of Bytes may still wait in the output buffer
+};
+
 struct TC12AbsData {
     bool ForceStatus = false;
     bool MorePages = false;
@@ -293,6 +306,7 @@ struct TC12AbsData {
     bool SentCover = false;
     std::int32_t SentPage = 0;
     TPassString SentCoverFile;
+    TLinePage LinePage;
     // Class 1 rates: the "+FTM" codes the modem lists, the kClass1Rates entries the remote's DIS
     // offers, the entry in use, the trainings tried at it, and the end of T1 once the answering
     // fax's signal has begun (0: not running).
