@@ -299,6 +299,9 @@ struct TC12AbsData {
     // Our own: an HDLC frame being received (between DLE escapes), and the scheduled output.
     bool InFrameEscape = false;
     std::deque<TWireItem> Wire;
+    // The bytes waiting in Wire, for the status: page data queued there has not left us yet.
+    // Read by the window thread while the dispatch thread runs on.
+    std::atomic<std::size_t> WireBytes{0};
     // The modem takes page data (after its CONNECT, before the end-of-data sequence): a hang-up
     // must first end the data, or the modem would send the commands as page data.
     bool DataMode = false;
