@@ -368,7 +368,8 @@ void fGetPageInfoC12(TFaxRec* fax, std::int32_t& pages, std::int32_t& page, std:
         used += Cd(fax).WireBytes;
         if (line.Held) {
             page = line.Cover ? 0 : line.Page;
-            bytesSent = line.Queued ? std::max<std::int32_t>(0, line.Bytes - static_cast<std::int32_t>(used)) : line.Bytes;
+            bytesSent =
+                line.Queued ? std::max<std::int32_t>(0, line.Bytes - static_cast<std::int32_t>(used)) : line.Bytes;
             pageLength = line.Length;
             return;
         }

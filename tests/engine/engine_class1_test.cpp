@@ -310,9 +310,9 @@ TEST_F(EngineTest, Class1RtnSendsThePageAgain)
         if (rejections == 1) {
             EXPECT_EQ(std::count(modem.Tokens.begin(), modem.Tokens.end(), "[1078 bytes]"), 2);
             // The status names the page the receiver answered, the rejected one included.
-            EXPECT_EQ(PageSteps(modem), (std::vector<std::string>{"sending 1", "post-page 1", "rejected 1",
-                                                                  "sending 1", "post-page 1", "accepted 1",
-                                                                  "sending 2", "post-page 2", "accepted 2"}));
+            EXPECT_EQ(PageSteps(modem),
+                      (std::vector<std::string>{"sending 1", "post-page 1", "rejected 1", "sending 1", "post-page 1",
+                                                "accepted 1", "sending 2", "post-page 2", "accepted 2"}));
         }
     }
 }

@@ -379,9 +379,12 @@ TEST_F(EngineTest, Class2StatusFollowsThePageOnTheLine)
         ClassType faxClass;
         std::vector<ScriptRow> rows;
     } calls[] = {
-        {ctClass2,
-         join({class2Init(), answered(false), class2Page(), nextClass2Page, nextClass2Page,
-               {{"AT+FET=2", kLastPageOk}}})},
+        {ctClass2, join({class2Init(),
+                         answered(false),
+                         class2Page(),
+                         nextClass2Page,
+                         nextClass2Page,
+                         {{"AT+FET=2", kLastPageOk}}})},
         {ctClass2_0, join({class20Init(), answered(true), class20Page(), class20Page(), class20Page()})},
     };
     for (const auto& call : calls) {

@@ -15,11 +15,11 @@
 #include "fax/convert/documenttype.h"
 #include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
-#include "platform/serial/comport.h"
 #include "platform/files/exitcleanup.h"
 #include "platform/files/filenames.h"
-#include "platform/ioresult.h"
 #include "platform/files/recordfile.h"
+#include "platform/ioresult.h"
+#include "platform/serial/comport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
