@@ -33,6 +33,23 @@ std::string lengthText(double millimetres)
     return text;
 }
 
+// "16 MiB", "600 bytes"
+std::string bytesText(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kMiB = 1 << 20;
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+// What sending that many bytes takes at the fastest rate a fax modem has.
+std::string lineTimeText(std::uint64_t bytes)
+{
+    const std::uint64_t minutes = bytes * 8 / 14400 / 60;
+    if (minutes == 0)
+        return "under a minute of line at 14400 bit/s";
+    const std::string rest = std::to_string(minutes % 60) + " min of line at 14400 bit/s";
+    return "about " + (minutes >= 60 ? std::to_string(minutes / 60) + " h " + rest : rest);
+}
+
 std::string resolutionOf(const TAbsFaxCvt* cvt)
 {
     return cvt->FineMode ? "fine" : "normal";
@@ -67,12 +84,8 @@ int PageGrowth::add(int bytes)
         return ecOutOfMemory;
     }
     if (FCvt->MaxPageBytes != 0 && FBytes > FCvt->MaxPageBytes) {
-        // What the cap means on the line, at the fastest rate a fax modem has.
-        const long long minutes = static_cast<long long>(FCvt->MaxPageBytes * 8 / 14400 / 60);
-        FCvt->PageProblem = "page " + std::to_string(page) + " takes more than the "
-                            + std::to_string(FCvt->MaxPageBytes) + " bytes of codes one page may take (about "
-                            + std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60)
-                            + " min of line at 14400 bit/s)";
+        FCvt->PageProblem = "page " + std::to_string(page) + " takes more than the " + bytesText(FCvt->MaxPageBytes)
+                            + " of codes one page may take (" + lineTimeText(FCvt->MaxPageBytes) + ")";
         return ecOutOfMemory;
     }
     return ecOK;

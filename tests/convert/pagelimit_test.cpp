@@ -92,7 +92,7 @@ TEST_F(PageLimit, EveryWayToMakeAPageLongerCountsAndTheCapIsASetting)
         // A blank line is 6 bytes of codes.
         {"bytes at the cap", 100, frNormal, false, 0, 0, 600, nullptr},
         {"bytes over", 101, frNormal, false, 0, 0, 600,
-         "page 1 takes more than the 600 bytes of codes one page may take (about 0 h 0 min of line at 14400 bit/s)"},
+         "page 1 takes more than the 600 bytes of codes one page may take (under a minute of line at 14400 bit/s)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -270,7 +270,10 @@ std::string failedFile(int code, const Progress& progress, const ConvertRequest&
                        const TApdFaxConverter& converter)
 {
     const TAbsFaxCvt* cvt = converter.ConverterRecord();
-    const bool output = !progress.started || progress.ended || code == ecDiskFull || code == ecInvalidPageNumber;
+    // A page refused as too long is what the input would become.
+    const bool pageRefused = cvt != nullptr && !cvt->PageProblem.empty();
+    const bool output =
+        !pageRefused && (!progress.started || progress.ended || code == ecDiskFull || code == ecInvalidPageNumber);
     if (output && cvt != nullptr && !cvt->OutputName.empty())
         return cvt->OutputName;
     return cvt != nullptr && !cvt->InputName.empty() ? cvt->InputName : request.input;
