@@ -102,12 +102,14 @@ TEST(VmodemProgram, HelpIsARequestOnStdoutAndAWrongOptionAnErrorOnStderr)
         EXPECT_EQ(vmtest::runProgram({"/bin/sh", "-c", command}, dir.path("log")), c.exitCode);
         const std::string out = slurp(dir.path("out"));
         const std::string err = slurp(dir.path("err"));
-        EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
         if (*c.out == '\0')
             EXPECT_EQ(out, "");
-        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        else
+            EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
         if (*c.err == '\0')
             EXPECT_EQ(err, "");
+        else
+            EXPECT_NE(err.find(c.err), std::string::npos) << err;
     }
 }
 
