@@ -53,7 +53,7 @@ set(CPACK_PACKAGE_CONTACT "Telvane developers <telvane@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fax sender for Class 1, Class 2 and Class 2.0 fax modems")
 # Each line of the long description within 80 columns, with the blank dpkg puts before it.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Telvane sends documents (PDF, TIFF, PNG, JPEG, BMP and text) as faxes through a\n"
+    "Telvane sends PDF, TIFF, PNG, JPEG, BMP and text documents as faxes through a\n"
     "fax modem on a serial port. It comes as a window with a list of recipients\n"
     "(English and Simplified Chinese editions), telvane-cli for the command line,\n"
     "a fax queue for any program's Print dialog, and telvane-vmodem, a virtual fax\n"
