@@ -22,10 +22,9 @@ bool isUserChar(char c)
 bool validHost(std::string_view host)
 {
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        return std::all_of(host.begin() + 1, host.end() - 1,
-                           [](char c) { return c == ':' || c == '.' || isAlnum(c); });
+        return std::all_of(host.begin() + 1, host.end() - 1, [](char c) { return c == ':' || c == '.' || isAlnum(c); });
     return !host.empty() && host.size() <= 253
-        && std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || c == '-' || isAlnum(c); });
+           && std::all_of(host.begin(), host.end(), [](char c) { return c == '.' || c == '-' || isAlnum(c); });
 }
 
 std::string hostPort(const Account& account)

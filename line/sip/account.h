@@ -13,8 +13,8 @@ enum class Transport : std::uint8_t { udp, tcp, tls };
 // file or the keyring above this layer); it is handed to the digest calculation only and never
 // logged or shown.
 struct Account {
-    std::string user;   // empty: calls go out as sip:HOST, with no digest identity
-    std::string host;   // a host name, an IPv4 address or a bracketed IPv6 address
+    std::string user;       // empty: calls go out as sip:HOST, with no digest identity
+    std::string host;       // a host name, an IPv4 address or a bracketed IPv6 address
     std::uint16_t port = 0; // 0: the transport's default (and DNS lookups as RFC 3263 says)
     Transport transport = Transport::udp;
     std::string password;

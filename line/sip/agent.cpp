@@ -80,8 +80,8 @@ std::string localAddressFor(const std::string& host)
         && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
         char buffer[INET6_ADDRSTRLEN] = {};
         const void* raw = local.ss_family == AF_INET6
-            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr)
-            : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr);
+                              ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr)
+                              : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr);
         if (inet_ntop(local.ss_family, raw, buffer, sizeof buffer))
             address = buffer;
     }
@@ -195,7 +195,7 @@ private:
     bool stopping_ = false;
     std::map<CallId, std::unique_ptr<Call>> calls_;
     std::vector<std::unique_ptr<Call>> ended_; // freed outside the stack's handlers
-    std::vector<CallId> held_;                  // waiting for the registration
+    std::vector<CallId> held_;                 // waiting for the registration
     std::mt19937_64 random_{std::random_device{}()};
 };
 
@@ -270,7 +270,7 @@ bool Agent::Stack::setUp()
     }
     // Ours first: UPDATE and refused re-INVITEs are answered here, the rest by the sessions.
     return sip_listen(&listener_, sip_, true, onRequest, this) == 0
-        && sipsess_listen(&sessions_, sip_, kTableSize, nullptr, nullptr) == 0;
+           && sipsess_listen(&sessions_, sip_, kTableSize, nullptr, nullptr) == 0;
 }
 
 void Agent::Stack::drain()
@@ -293,9 +293,9 @@ void Agent::Stack::registerAccount()
     const std::string server = serverUri(account_);
     const std::string aor = accountUri(account_);
     const std::string contactUser = account_.user.empty() ? "telvane" : account_.user;
-    const int err = sipreg_register(&registration_, sip_, server.c_str(), aor.c_str(), nullptr, aor.c_str(),
-                                    kRegisterExpires, contactUser.c_str(), nullptr, 0, 0, onAuth, this, false,
-                                    onRegister, this, nullptr, nullptr);
+    const int err =
+        sipreg_register(&registration_, sip_, server.c_str(), aor.c_str(), nullptr, aor.c_str(), kRegisterExpires,
+                        contactUser.c_str(), nullptr, 0, 0, onAuth, this, false, onRegister, this, nullptr, nullptr);
     if (err != 0) {
         setUpError_ = "the REGISTER request could not be sent";
         registered_ = true; // nothing to wait for: the held calls fail at once
@@ -357,7 +357,7 @@ void Agent::Stack::connect(Call& call)
 {
     if (!setUpError_.empty() || !sip_) {
         const bool refused = registration_ == nullptr && account_.registerFirst && !setUpError_.empty()
-            && setUpError_.starts_with("registration refused");
+                             && setUpError_.starts_with("registration refused");
         finish(call, plainEnd(refused ? CallEndKind::refusedAccount : CallEndKind::failed,
                               setUpError_.empty() ? "the SIP line could not be opened" : setUpError_));
         return;
@@ -367,9 +367,9 @@ void Agent::Stack::connect(Call& call)
     const std::string from = accountUri(account_);
     const std::string contactUser = account_.user.empty() ? "telvane" : account_.user;
     mbuf* offer = toMbuf(call.localSdp);
-    const int err = sipsess_connect(&call.sess, sessions_, call.uri.c_str(), nullptr, from.c_str(),
-                                    contactUser.c_str(), nullptr, 0, kSdpType, offer, onAuth, this, false, onOffer,
-                                    onAnswer, onProgress, onEstablished, nullptr, nullptr, onClose, &call, "%s", kAllow);
+    const int err = sipsess_connect(&call.sess, sessions_, call.uri.c_str(), nullptr, from.c_str(), contactUser.c_str(),
+                                    nullptr, 0, kSdpType, offer, onAuth, this, false, onOffer, onAnswer, onProgress,
+                                    onEstablished, nullptr, nullptr, onClose, &call, "%s", kAllow);
     mem_deref(offer);
     if (err != 0) {
         char buffer[128];
@@ -482,10 +482,10 @@ bool Agent::Stack::onRequest(const sip_msg* msg, void* arg)
     const std::string contactUser = self->account_.user.empty() ? "telvane" : self->account_.user;
     sip_contact_set(&contact, contactUser.c_str(), &msg->dst, msg->tp);
     const bool withSdp = !offerText.empty();
-    (void)sip_treplyf(nullptr, nullptr, self->sip_, msg, false, 200, "OK",
-                      "%H%s%s%sContent-Length: %zu\r\n\r\n%s", sip_contact_print, &contact,
-                      withSdp ? "Content-Type: " : "", withSdp ? kSdpType : "", withSdp ? "\r\n" : "",
-                      withSdp ? call->localSdp.size() : std::size_t{0}, withSdp ? call->localSdp.c_str() : "");
+    (void)sip_treplyf(nullptr, nullptr, self->sip_, msg, false, 200, "OK", "%H%s%s%sContent-Length: %zu\r\n\r\n%s",
+                      sip_contact_print, &contact, withSdp ? "Content-Type: " : "", withSdp ? kSdpType : "",
+                      withSdp ? "\r\n" : "", withSdp ? call->localSdp.size() : std::size_t{0},
+                      withSdp ? call->localSdp.c_str() : "");
     return true;
 }
 
@@ -511,8 +511,8 @@ int Agent::Stack::onOffer(mbuf** descp, const sip_msg* msg, void* arg)
         if (!t38)
             return EPROTO;
         ++call->origin.version;
-        call->localSdp = writeT38Answer(call->origin, offer, call->t38->udptlPort,
-                                        t38::answer(t38->params, t38::localParams()));
+        call->localSdp =
+            writeT38Answer(call->origin, offer, call->t38->udptlPort, t38::answer(t38->params, t38::localParams()));
         call->inT38 = true;
         call->t38.reset();
     }
@@ -566,9 +566,9 @@ void Agent::Stack::onClose(int err, const sip_msg* msg, void* arg)
     self->finish(*call, end);
 }
 
-Agent::Agent(Account account, AgentEvents events) : stack_(std::make_unique<Stack>(std::move(account), std::move(events)))
-{
-}
+Agent::Agent(Account account, AgentEvents events)
+    : stack_(std::make_unique<Stack>(std::move(account), std::move(events)))
+{}
 
 Agent::~Agent() = default;
 

@@ -16,7 +16,7 @@ using CallId = std::uint32_t;
 // One outgoing call: the number (dialled as sip:NUMBER@HOST[:PORT]) and our audio stream.
 struct CallRequest {
     std::string number;
-    unsigned rtpPort = 0; // our RTP socket's port, already bound by the caller
+    unsigned rtpPort = 0;      // our RTP socket's port, already bound by the caller
     Codec codec = Codec::pcmu; // offered first; PCMA or PCMU is offered too
 };
 

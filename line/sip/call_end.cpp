@@ -12,12 +12,10 @@ struct StatusKind {
 };
 // RFC 3261 section 21; 401 and 407 reach here only once our credentials are spent.
 constexpr StatusKind kStatusKinds[] = {
-    {486, CallEndKind::busy},           {600, CallEndKind::busy},
-    {480, CallEndKind::noAnswer},       {408, CallEndKind::noAnswer},
-    {404, CallEndKind::badNumber},      {484, CallEndKind::badNumber},
-    {604, CallEndKind::badNumber},      {403, CallEndKind::refusedAccount},
-    {401, CallEndKind::refusedAccount}, {407, CallEndKind::refusedAccount},
-    {488, CallEndKind::refusedMedia},   {606, CallEndKind::refusedMedia},
+    {486, CallEndKind::busy},           {600, CallEndKind::busy},           {480, CallEndKind::noAnswer},
+    {408, CallEndKind::noAnswer},       {404, CallEndKind::badNumber},      {484, CallEndKind::badNumber},
+    {604, CallEndKind::badNumber},      {403, CallEndKind::refusedAccount}, {401, CallEndKind::refusedAccount},
+    {407, CallEndKind::refusedAccount}, {488, CallEndKind::refusedMedia},   {606, CallEndKind::refusedMedia},
     {487, CallEndKind::cancelled},
 };
 

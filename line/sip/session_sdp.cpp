@@ -37,7 +37,7 @@ bool sameText(std::string_view a, std::string_view b)
 {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+           && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 unsigned portOf(std::string_view text)
@@ -60,7 +60,8 @@ std::string connectionAddress(std::string_view value)
 bool isT38(const MediaLine& line)
 {
     return line.port != 0 && sameText(line.kind, "image") && sameText(line.proto, "udptl")
-        && std::any_of(line.formats.begin(), line.formats.end(), [](const std::string& f) { return sameText(f, "t38"); });
+           && std::any_of(line.formats.begin(), line.formats.end(),
+                          [](const std::string& f) { return sameText(f, "t38"); });
 }
 
 bool isAudio(const MediaLine& line)
@@ -72,7 +73,7 @@ std::string originLines(const Origin& origin)
 {
     const char* family = origin.address.find(':') != std::string::npos ? "IP6" : "IP4";
     return "v=0\r\no=- " + std::to_string(origin.sessionId) + " " + std::to_string(origin.version) + " IN " + family
-        + " " + origin.address + "\r\ns=-\r\nc=IN " + family + " " + origin.address + "\r\nt=0 0\r\n";
+           + " " + origin.address + "\r\ns=-\r\nc=IN " + family + " " + origin.address + "\r\nt=0 0\r\n";
 }
 
 } // namespace
@@ -159,8 +160,10 @@ std::string writeAudioOffer(const Origin& origin, unsigned rtpPort, Codec prefer
 {
     const bool pcmuFirst = preferred == Codec::pcmu;
     return originLines(origin) + "m=audio " + std::to_string(rtpPort) + " RTP/AVP " + (pcmuFirst ? "0 8" : "8 0")
-        + "\r\n" + (pcmuFirst ? "a=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n" : "a=rtpmap:8 PCMA/8000\r\na=rtpmap:0 PCMU/8000\r\n")
-        + "a=ptime:20\r\na=sendrecv\r\n";
+           + "\r\n"
+           + (pcmuFirst ? "a=rtpmap:0 PCMU/8000\r\na=rtpmap:8 PCMA/8000\r\n"
+                        : "a=rtpmap:8 PCMA/8000\r\na=rtpmap:0 PCMU/8000\r\n")
+           + "a=ptime:20\r\na=sendrecv\r\n";
 }
 
 std::string writeT38Answer(const Origin& origin, const std::vector<MediaLine>& offer, unsigned udptlPort,
@@ -175,7 +178,7 @@ std::string writeT38Answer(const Origin& origin, const std::vector<MediaLine>& o
             continue;
         }
         out += "m=" + (line.kind.empty() ? std::string("audio") : line.kind) + " 0 "
-            + (line.proto.empty() ? std::string("RTP/AVP") : line.proto);
+               + (line.proto.empty() ? std::string("RTP/AVP") : line.proto);
         for (const std::string& format : line.formats)
             out += " " + format;
         if (line.formats.empty())
