@@ -142,6 +142,7 @@ private:
         sipsess* sess = nullptr;
         Origin origin;
         std::string localSdp;
+        bool ringing = false;
         bool answered = false;
         bool inT38 = false;
         std::optional<T38Decision> t38; // the decision on the offer being answered
@@ -166,7 +167,7 @@ private:
     static int onAuth(char** user, char** password, const char* realm, void* arg);
     static int onOffer(mbuf** descp, const sip_msg* msg, void* arg);
     static int onAnswer(const sip_msg* msg, void* arg);
-    static void onProgress(const sip_msg*, void*) {} // early media is ignored
+    static void onProgress(const sip_msg* msg, void* arg); // early media is ignored
     static void onEstablished(const sip_msg* msg, void* arg);
     static void onClose(int err, const sip_msg* msg, void* arg);
     static void onRegister(int err, const sip_msg* msg, void* arg);
@@ -537,6 +538,16 @@ int Agent::Stack::onAnswer(const sip_msg* msg, void* arg)
     if (call->stack->events_.answered)
         call->stack->events_.answered(call->id, *audio);
     return 0;
+}
+
+void Agent::Stack::onProgress(const sip_msg* msg, void* arg)
+{
+    auto* call = static_cast<Call*>(arg);
+    if (call->ringing || msg == nullptr || msg->scode <= 100)
+        return;
+    call->ringing = true;
+    if (call->stack->events_.ringing)
+        call->stack->events_.ringing(call->id);
 }
 
 void Agent::Stack::onEstablished(const sip_msg* msg, void* arg)

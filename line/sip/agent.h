@@ -31,6 +31,9 @@ struct T38Decision {
 struct AgentEvents {
     // Registration done (`ok`), or refused or failed (`why`); only with Account::registerFirst.
     std::function<void(bool ok, const CallEnd& why)> registered;
+    // The far end sent a provisional answer (180, 183 ...): the call is ringing and can be
+    // cancelled. Once per call.
+    std::function<void(CallId)> ringing;
     // The far end answered; this is where its audio goes. Early media is never reported.
     std::function<void(CallId, const AudioAnswer&)> answered;
     // The far end re-INVITEs to T.38. No function: refused. Accepting answers with our T.38

@@ -47,8 +47,8 @@ public:
     {
         const std::string path = std::string(TELVANE_SIPP_DIR) + "/" + scenario;
         const std::string portText = std::to_string(port);
-        const char* argv[] = {"sipp", "-sf", path.c_str(), "-i", "127.0.0.1", "-p", portText.c_str(), "-m", "1",
-                              "-nostdin", "-timeout", "60s", nullptr};
+        const char* argv[] = {"sipp", "-sf", path.c_str(), "-i",       "127.0.0.1", "-p",   portText.c_str(),
+                              "-m",   "1",   "-nostdin",   "-timeout", "60s",       nullptr};
         spawned_ = posix_spawnp(&pid_, "sipp", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
     }
     ~Sipp()
@@ -76,12 +76,18 @@ private:
 struct Recorder {
     std::mutex mutex;
     std::condition_variable changed;
+    bool ringing = false;
     std::optional<sipline::AudioAnswer> answer;
     std::optional<sipline::CallEnd> end;
 
     sipline::AgentEvents events()
     {
         sipline::AgentEvents e;
+        e.ringing = [this](sipline::CallId) {
+            std::lock_guard lock(mutex);
+            ringing = true;
+            changed.notify_all();
+        };
         e.answered = [this](sipline::CallId, const sipline::AudioAnswer& a) {
             std::lock_guard lock(mutex);
             answer = a;
@@ -167,9 +173,8 @@ TEST(SipAgent, CancelBeforeTheAnswer)
     {
         sipline::Agent agent(loopbackAccount(port), recorder.events());
         const auto id = agent.call({.number = "5551234", .rtpPort = 30000});
-        // The call is ringing once SIPp has had the INVITE; cancelling earlier would send no
-        // CANCEL at all (nothing to cancel before a provisional answer), so wait for its 180.
-        std::this_thread::sleep_for(1s);
+        // A CANCEL may only follow a provisional answer, so cancel once SIPp's 180 is in.
+        ASSERT_TRUE(recorder.waitFor([&] { return recorder.ringing; }));
         agent.hangUp(id);
         ASSERT_TRUE(recorder.waitFor([&] { return recorder.end.has_value(); }));
         EXPECT_EQ(recorder.end->kind, CallEndKind::cancelled);
