@@ -43,13 +43,14 @@ list(TRANSFORM telvane_man1 APPEND .gz)
 install(FILES ${telvane_man1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${telvane_packaged_dir}/${telvane_man8}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES resources/completion/telvane-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES resources/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME telvane)
 install(FILES resources/debian/copyright ${telvane_packaged_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/telvane)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME telvane)
 set(CPACK_PACKAGE_VENDOR "Telvane")
-set(CPACK_PACKAGE_CONTACT "Telvane developers <telvane@localhost>")
+set(CPACK_PACKAGE_CONTACT "Telvane developers <developers@telvane.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fax sender for Class 1, Class 2 and Class 2.0 fax modems")
 # Each line of the long description within 80 columns, with the blank dpkg puts before it.
 set(CPACK_PACKAGE_DESCRIPTION
