@@ -1,15 +1,8 @@
 #include "app/messagebox.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include "platform/widgets/okmessagebox.h"
 
 void ShowMessageBox(QWidget* parent, const QString& text, TMessageIcon icon)
 {
-    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
-    switch (icon) {
-    case TMessageIcon::None: boxIcon = QMessageBox::NoIcon; break;
-    case TMessageIcon::Error: boxIcon = QMessageBox::Critical; break;
-    }
-    QMessageBox box(boxIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parent);
-    box.exec();
+    ShowOkMessageBox(parent, icon == TMessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, text);
 }

@@ -12,5 +12,5 @@ enum class TMessageIcon { None, Error };
 // How a window shows a message box; tests replace it to record what was shown.
 using TShowMessage = std::function<void(const QString& text, TMessageIcon icon)>;
 
-// Shows a modal message box over `parent`, titled with the application's name.
+// Shows a modal message box over `parent`, titled with the program's caption.
 void ShowMessageBox(QWidget* parent, const QString& text, TMessageIcon icon);

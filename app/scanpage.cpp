@@ -1,5 +1,6 @@
 #include "app/scanpage.h"
 
+#include "app/stringids.h"
 #include "base/edition.h"
 #include "platform/settings/registry.h"
 #include "platform/settings/stringtable.h"
@@ -55,5 +56,5 @@ void DeleteWorkingFiles(const TScanLocation& scan)
 
 QString NoScannedPageMessage(const TScanLocation& scan)
 {
-    return LoadStr(StringBase() + 600).arg(scan.Base() + QStringLiteral("bmp"), ScannerSettingsFile());
+    return EditionText(StringKey::NoScannedPage).arg(scan.Base() + QStringLiteral("bmp"), ScannerSettingsFile());
 }

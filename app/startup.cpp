@@ -1,15 +1,17 @@
 #include "app/startup.h"
 
 #include "app/forms.h"
+#include "app/stringids.h"
 #include "app/telvane0.h"
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "app/telvane3.h"
 #include "base/edition.h"
-#include "platform/messaging/messagesocket.h"
 #include "platform/files/partfiles.h"
+#include "platform/messaging/messagesocket.h"
 #include "platform/settings/stringtable.h"
 #include "platform/widgets/exceptiondisplay.h"
+#include "platform/widgets/okmessagebox.h"
 #include "platform/widgets/selectiondialogs.h"
 
 #include <QCoreApplication>
@@ -21,8 +23,6 @@ TtvForms::TtvForms() = default;
 TtvForms::~TtvForms() = default;
 
 namespace {
-
-constexpr int kAlreadyRunningText = 250;
 
 void printUsage(const char* program)
 {
@@ -69,6 +69,7 @@ TStartupMode StartupModeFor(int argc, char** argv)
 
 void CreateForms(TtvForms& forms, TStartupMode mode, const QString& messageSocket)
 {
+    SetMessageBoxTitle(EditionText(StringKey::ProgramCaption));
     if (mode == TStartupMode::SetupOnly) {
         forms.tvSetup = std::make_unique<TtvSetup>(forms);
         forms.tvOptionForm = std::make_unique<TtvOptionForm>();
@@ -102,7 +103,7 @@ int TelvaneMain(int argc, char** argv, EditionLanguage language)
         CreateForms(forms, mode, defaultMessageSocketPath());
         if (mode == TStartupMode::Normal && forms.tvMain->AnotherInstanceRuns()) {
             // The running instance owns the list; edits from here would use stale positions.
-            ShowExceptionMessage(LoadStr(StringBase() + kAlreadyRunningText));
+            ShowExceptionMessage(EditionText(StringKey::AnotherInstanceRuns));
             return 1;
         }
         if (mode == TStartupMode::SetupOnly) {

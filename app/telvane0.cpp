@@ -1,8 +1,11 @@
 #include "app/telvane0.h"
 
 #include "app/captions.h"
+#include "app/faxlistbox.h"
+#include "app/faxlistmodel.h"
 #include "app/forms.h"
 #include "app/storedsettings.h"
+#include "app/stringids.h"
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "base/edition.h"
@@ -24,7 +27,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -35,8 +37,6 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("Software\\RUV\\Telvane");
-const QString kFaxList = QStringLiteral("FaxList");
 const QString kJobFile = QStringLiteral("TELVANE.INI");
 const QString kJobSection = QStringLiteral("FaxJobs");
 constexpr int kJobTextSize = 255; // job texts of up to 254 characters
@@ -103,12 +103,12 @@ void TtvMain::CreateListControls()
     SetTag(GroupBox1, 201);
     Label1 = taggedLabel(GroupBox1, 202);
     Label4 = taggedLabel(GroupBox1, 203);
-    tvFaxListBox = new QListWidget(GroupBox1);
-    tvFaxListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    FFaxList = new TFaxListModel(this);
+    tvFaxListBox = new TFaxListBox(FFaxList, GroupBox1);
     tvFaxListBox->setFocusPolicy(Qt::ClickFocus);
     tvFaxListBox->setFont(listFont());
     tvFaxListBox->setUniformItemSizes(true);
-    tvFaxListBox->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
+    tvFaxListBox->setStyleSheet(QStringLiteral("QListView::item { height: 16px; }"));
     tvAdd = taggedButton(this, 208);
     tvModify = taggedButton(this, 209);
     tvDelete = taggedButton(this, 210);
@@ -274,10 +274,20 @@ void TtvMain::keyPressEvent(QKeyEvent* event)
 
 QStringList TtvMain::FaxListEntries() const
 {
-    QStringList entries;
-    for (const TFaxEntry& e : FFaxList)
-        entries << e.Text;
-    return entries;
+    return FFaxList->EntryTexts();
+}
+
+int TtvMain::FaxListCount() const
+{
+    return FFaxList->Count();
+}
+
+void TtvMain::SetBusy(bool busy)
+{
+    if (!busy)
+        FRun.reset();
+    else if (!FBusy)
+        FRun.emplace(FBusy);
 }
 
 void TtvMain::showEvent(QShowEvent* event)
@@ -317,20 +327,9 @@ void TtvMain::FormShow()
 
 void TtvMain::LoadFaxList()
 {
-    QString stored;
-    {
-        TRegistry reg;
-        reg.OpenKey(kKey, true);
-        stored = reg.ReadString(kFaxList);
-    }
-    if (stored.isEmpty()) {
+    if (!FFaxList->Load()) {
         tvAddClick();
         return;
-    }
-    const std::vector<TStoredPair> pairs = ParseStoredFaxList(stored);
-    for (size_t k = 0; k < pairs.size(); ++k) {
-        FFaxList.push_back({FaxEntry(pairs[k].phone, pairs[k].name), static_cast<int>(k)});
-        tvFaxListBox->addItem(ListLine(pairs[k].phone, pairs[k].name, false));
     }
     SetListButtons(true);
 }
@@ -376,7 +375,7 @@ void TtvMain::RunAddLoop()
     FInAddLoop = true;
     ScopeExit leave{[this] { FInAddLoop = false; }};
     TtvFaxList& dialog = *FForms.tvFaxList;
-    dialog.flAction->setText(LoadStr(StringBase() + 104));
+    dialog.flAction->setText(EditionText(StringKey::AddButton));
     QString name, cover, phone;
     while (PopAddRequest(name, cover, phone)) {
         // Cut here, at a character's edge: the field's own limit would cut inside one.
@@ -389,16 +388,12 @@ void TtvMain::RunAddLoop()
         if (newPhone.isEmpty())
             continue;
         const QString newName = StoredField(dialog.flFileName->text());
-        int pair = 0;
         try {
-            // Stored first: a recipient the store refused must not show in the list.
-            pair = AppendStoredPair(newPhone, newName);
+            FFaxList->Append(newPhone, newName);
         } catch (const std::exception& e) {
-            ShowException(e);
+            ShowException(e); // not stored, so not listed
             continue;
         }
-        FFaxList.push_back({FaxEntry(newPhone, newName), pair});
-        tvFaxListBox->addItem(ListLine(newPhone, newName, true));
         SetListButtons(true);
     }
 }
@@ -409,8 +404,7 @@ int TtvMain::SelectedEntryWhenIdle()
         Beep();
         return -1;
     }
-    const QList<QListWidgetItem*> selected = tvFaxListBox->selectedItems();
-    return selected.isEmpty() ? -1 : tvFaxListBox->row(selected.first());
+    return tvFaxListBox->SelectedRow();
 }
 
 void TtvMain::tvModifyClick()
@@ -419,8 +413,8 @@ void TtvMain::tvModifyClick()
     if (i < 0)
         return;
     TtvFaxList& dialog = *FForms.tvFaxList;
-    dialog.flAction->setText(LoadStr(StringBase() + 106));
-    const TStoredPair old = SplitFaxEntry(FFaxList[static_cast<size_t>(i)].Text);
+    dialog.flAction->setText(EditionText(StringKey::ModifyButton));
+    const TStoredPair old = SplitFaxEntry(FFaxList->EntryText(i));
     // A stored number longer than the field's 30 characters (written by another program) must
     // come back as it was, not cut by the field.
     const int phoneLimit = dialog.flPhoneNumber->maxLength();
@@ -439,12 +433,9 @@ void TtvMain::tvModifyClick()
         if (!FAddQueue.empty())
             RunAddLoop();
     }};
-    if (result != QDialog::Accepted || i >= FaxListCount())
+    if (result != QDialog::Accepted)
         return;
-    TFaxEntry& entry = FFaxList[static_cast<size_t>(i)];
-    RewriteStoredPair(entry.StoredPair, phone, name, false);
-    entry.Text = FaxEntry(phone, name);
-    tvFaxListBox->item(i)->setText(ListLine(phone, name, true));
+    FFaxList->Modify(i, phone, name);
 }
 
 void TtvMain::tvDeleteClick()
@@ -452,13 +443,7 @@ void TtvMain::tvDeleteClick()
     const int i = SelectedEntryWhenIdle();
     if (i < 0)
         return;
-    const int pair = FFaxList[static_cast<size_t>(i)].StoredPair;
-    RewriteStoredPair(pair, {}, {}, true);
-    delete tvFaxListBox->takeItem(i);
-    FFaxList.erase(FFaxList.begin() + i);
-    for (TFaxEntry& e : FFaxList)
-        if (e.StoredPair > pair)
-            --e.StoredPair;
+    FFaxList->Delete(i);
     if (tvFaxListBox->count() > 0)
         tvFaxListBox->setCurrentRow(tvFaxListBox->count() - 1);
     else
@@ -471,36 +456,9 @@ void TtvMain::RemoveListEntry(int index)
         return;
     // The list is left without a selected line: the toolkit would move the selection to the
     // next line, and the send run would then send that one too.
-    delete tvFaxListBox->takeItem(index);
-    FFaxList.erase(FFaxList.begin() + index);
+    FFaxList->TakeOff(index);
     tvFaxListBox->setCurrentRow(-1);
     tvFaxListBox->clearSelection();
-}
-
-int TtvMain::AppendStoredPair(const QString& phone, const QString& name)
-{
-    TRegistry reg;
-    reg.OpenKey(kKey, true);
-    // Only complete pairs are kept: a half pair or stray text at the end would otherwise swallow
-    // the new recipient's phone number.
-    std::vector<TStoredPair> pairs = ParseStoredFaxList(reg.ReadString(kFaxList));
-    pairs.push_back({phone, name});
-    reg.WriteString(kFaxList, StoredFaxListText(pairs));
-    return static_cast<int>(pairs.size()) - 1;
-}
-
-void TtvMain::RewriteStoredPair(int pair, const QString& phone, const QString& name, bool remove)
-{
-    TRegistry reg;
-    reg.OpenKey(kKey, true);
-    std::vector<TStoredPair> pairs = ParseStoredFaxList(reg.ReadString(kFaxList));
-    if (pair >= 0 && pair < static_cast<int>(pairs.size())) {
-        if (remove)
-            pairs.erase(pairs.begin() + pair);
-        else
-            pairs[static_cast<size_t>(pair)] = {phone, name};
-    }
-    reg.WriteString(kFaxList, StoredFaxListText(pairs));
 }
 
 void TtvMain::tvSettingClick()

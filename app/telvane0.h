@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/busyguard.h"
 #include "app/messagebox.h"
 #include "app/recipients.h"
 #include "app/scanpage.h"
@@ -11,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,6 @@ class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class TApdBaseComponent;
 class TApdComPort;
@@ -28,6 +29,8 @@ class TApdFaxLog;
 class TApdFaxStatus;
 class TApdTapiDevice;
 class TApdTelvane;
+class TFaxListBox;
+class TFaxListModel;
 class TMessageServer;
 struct TFont;
 struct TStoredSettings;
@@ -40,12 +43,8 @@ struct TAddEntry {
     QString PhoneText;
 };
 
-// The main window: the recipient list, the station ID and header fields, and the buttons.
-//
-// The list lives in three places that stay in step: FFaxList, the list box (line i shows entry i)
-// and the stored value "FaxList". Each entry remembers which stored pair it came from, so Modify
-// and Delete rewrite exactly that pair, also after entries were taken off the list alone (as the
-// send run does with sent recipients).
+// The main window: the recipient list (one model, FFaxList, which the list box shows and which
+// keeps the stored value in step), the station ID and header fields, and the buttons.
 class TtvMain : public QWidget
 {
     Q_OBJECT
@@ -60,7 +59,7 @@ public:
     QGroupBox* GroupBox1;
     QLabel* Label1; // column heading "Phone Number"
     QLabel* Label4; // column heading "Recipient"
-    QListWidget* tvFaxListBox;
+    TFaxListBox* tvFaxListBox;
     QPushButton* tvAdd;
     QPushButton* tvModify;
     QPushButton* tvDelete;
@@ -90,9 +89,10 @@ public:
 
     // The entries ("phone^name" or the phone alone), in list order.
     QStringList FaxListEntries() const;
-    int FaxListCount() const { return static_cast<int>(FFaxList.size()); }
+    int FaxListCount() const;
     bool Busy() const { return FBusy; }
-    void SetBusy(bool busy) { FBusy = busy; }
+    // As if a run were (or no longer were) active.
+    void SetBusy(bool busy);
     bool InAddLoop() const { return FInAddLoop; }
     int AddCount() const { return static_cast<int>(FAddQueue.size()); }
 
@@ -146,11 +146,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct TFaxEntry {
-        QString Text;   // "phone^name" or the phone alone
-        int StoredPair; // index of its pair in the stored value
-    };
-
     // Reads and deletes job wParam & 0xFF from TELVANE.INI and queues it; opens no window.
     void TakeFaxJob(quint32 wParam);
     // Runs the add loop for queued requests unless a dialog is already open.
@@ -160,16 +155,13 @@ private:
     void SetListButtons(bool enabled);
     // The selected entry's index, or -1 when nothing is selected or a run is busy (with a beep).
     int SelectedEntryWhenIdle();
-    // Stores one new recipient at the end; gives its pair index.
-    int AppendStoredPair(const QString& phone, const QString& name);
-    // Rewrites the stored value with `pair` replaced by (phone, name), or left out when `remove`.
-    void RewriteStoredPair(int pair, const QString& phone, const QString& name, bool remove);
-    void AddBusyBeep(QPushButton* button, const std::function<void()>& action);
     void CreateFaxComponents();
     // Converts the scanned page into the fax file; false (after telling the user) when it fails.
     bool ConvertScannedPage();
     // Opens the line (or the port) and starts the transmission.
     void StartRun();
+    // The run has given the line back: Send, Setting and the list work again.
+    void EndRun();
     // Reads where the scanner utility left the page.
     void ReadScanner();
     // The station ID and header as they stand, for the next start; registry errors are shown.
@@ -190,8 +182,9 @@ private:
     quint16 FFaxIndex = 0; // one past the list index of the entry last handed out
     int FSentCount = 0;    // faxes of this run that went through
     QString FScanBase;     // the scanned page without extension, ending in "."
-    std::vector<TFaxEntry> FFaxList;
-    bool FBusy = false;
+    TFaxListModel* FFaxList = nullptr;
+    bool FBusy = false;             // a send run is active; set and cleared by TBusyGuard only
+    std::optional<TBusyGuard> FRun; // the active run's guard, from its start until the line is back
     bool FInAddLoop = false;
     bool FListLoaded = false;
     bool FInModify = false; // the add/modify dialog is open for Modify

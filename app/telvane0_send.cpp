@@ -2,26 +2,29 @@
 // the line device's port events and the font buttons.
 #include "app/telvane0.h"
 
-#include "app/devicepermission.h"
+#include "app/deviceproblem.h"
+#include "app/faxlistbox.h"
+#include "app/faxlistmodel.h"
+#include "app/finishmessage.h"
 #include "app/runchecks.h"
 #include "app/storedsettings.h"
+#include "app/stringids.h"
 #include "base/edition.h"
 #include "fax/components/adfax.h"
 #include "fax/components/adfax_log.h"
 #include "fax/convert/adfaxcvt.h"
 #include "fax/messages/adexcept.h"
 #include "fax/window/adfstat.h"
-#include "platform/serial/comport.h"
-#include "platform/platformerror.h"
-#include "platform/settings/registry.h"
-#include "platform/settings/stringtable.h"
 #include "platform/devices/tapidevice.h"
 #include "platform/images/textdraw.h"
+#include "platform/platformerror.h"
+#include "platform/serial/comport.h"
+#include "platform/settings/registry.h"
+#include "platform/settings/stringtable.h"
 #include "platform/widgets/exceptiondisplay.h"
 
 #include <QFontDialog>
 #include <QLineEdit>
-#include <QListWidget>
 
 namespace {
 
@@ -127,55 +130,44 @@ void TtvMain::TelvaneClick()
         return;
     }
     // Without a chosen recipient a run would dial nobody and still end as a success.
-    if (tvFaxListBox->selectedItems().isEmpty()) {
-        ShowMessage(LoadStr(StringBase() + 602), TMessageIcon::None);
+    const int row = tvFaxListBox->SelectedRow();
+    if (row < 0) {
+        ShowMessage(EditionText(StringKey::NoRecipientSelected), TMessageIcon::None);
         return;
     }
-    FBusy = true;
-    TStoredSettings settings;
+    // Busy until this click ends, or, once the run got going, until the line is given back.
+    TBusyGuard busy(FBusy);
     FSentCount = 0;
     StoreFields();
     // The page may have been scanned since the window opened.
     ReadScanner();
-    try {
-        // A stored number that is not one stops the run before it starts; the user can mend it in
-        // the settings and send again.
-        settings = ReadStoredSettings();
-    } catch (...) {
-        FBusy = false;
-        throw;
-    }
+    // A stored number that is not one stops the run before it starts; the user can mend it in the
+    // settings and send again.
+    const TStoredSettings settings = ReadStoredSettings();
     // Text that would reach the modem is checked before anything is converted or dialled.
-    const QList<QListWidgetItem*> selected = tvFaxListBox->selectedItems();
-    const int row = selected.isEmpty() ? -1 : tvFaxListBox->row(selected.first());
-    const QString number =
-        row >= 0 && row < FaxListCount() ? FFaxList[row].Text.section(QLatin1Char('^'), 0, 0) : QString();
-    if (const QString problem = RunInputProblem(settings, tvStationID->text(), number.isNull() ? nullptr : &number);
-        !problem.isEmpty()) {
-        FBusy = false;
+    const QString number = SplitFaxEntry(FFaxList->EntryText(row)).phone;
+    if (const QString problem = RunInputProblem(settings, tvStationID->text(), &number); !problem.isEmpty()) {
         ShowMessage(QStringLiteral("Error: ") + problem, TMessageIcon::Error);
         return;
     }
     ApplyStoredSettings(settings);
-    if (!ConvertScannedPage()) {
-        FBusy = false;
+    if (!ConvertScannedPage())
         return;
-    }
     ApdTelvane1->SetStationID(tvStationID->text().toStdString());
     ApdTelvane1->SetHeaderLine(passText(tvHeader->text()));
     ApdTelvane1->SetBlindDial(true);
+    // From here the run owns the busy state: the line's events end it, even ones handled while
+    // the run starts.
+    FRun.emplace(std::move(busy));
     try {
         StartRun();
     } catch (const PlatformError& e) {
-        FBusy = false;
-        if (IsPermissionError(e.OsError()))
-            ShowExceptionMessage(DevicePermissionMessage(ApdComPort1->DeviceName()));
-        else if (e.OsError() != 0)
-            ShowExceptionMessage(DeviceOpenMessage(e.what()));
-        else
+        EndRun();
+        if (e.OsError() == 0)
             throw;
+        ShowExceptionMessage(DeviceOpenProblem(e, ApdComPort1->DeviceName()));
     } catch (...) {
-        FBusy = false;
+        EndRun();
         throw;
     }
 }
@@ -216,29 +208,34 @@ void TtvMain::ApdTapiDevice1TapiPortOpen()
         // No run started: the line is given back (the port-close event ends the busy state), so
         // the user can send again.
         if (!ApdTapiDevice1->CancelCall())
-            FBusy = false;
+            EndRun();
         throw;
     }
 }
 
 void TtvMain::ApdTapiDevice1TapiPortClose()
 {
-    FBusy = false;
+    EndRun();
+}
+
+void TtvMain::EndRun()
+{
+    FRun.reset();
 }
 
 void TtvMain::ApdTelvane1FaxNext(TApdCustomAbstractFax*, std::string& APhoneNumber, std::string& AFaxFile,
                                  std::string& ACoverFile)
 {
-    const QList<QListWidgetItem*> selected = tvFaxListBox->selectedItems();
-    FFaxIndex = selected.isEmpty() ? 0xFFFF : static_cast<quint16>(tvFaxListBox->row(selected.first()));
-    if (FFaxIndex >= FFaxList.size()) {
+    const int selected = tvFaxListBox->SelectedRow();
+    FFaxIndex = selected < 0 ? 0xFFFF : static_cast<quint16>(selected);
+    if (FFaxIndex >= FaxListCount()) {
         // No line selected, or the selected one is gone: the empty answer ends the run.
         APhoneNumber.clear();
         AFaxFile.clear();
         ACoverFile.clear();
         return;
     }
-    const QString& entry = FFaxList[FFaxIndex].Text;
+    const QString entry = FFaxList->EntryText(FFaxIndex);
     const qsizetype mark = entry.indexOf(QLatin1Char('^'));
     // A number that cannot be dialled whole is never dialled in part.
     APhoneNumber = DialledNumber(mark < 0 ? entry : entry.left(mark));
@@ -267,19 +264,15 @@ void TtvMain::ApdTelvane1FaxFinish(TApdCustomAbstractFax*, std::int32_t ErrorCod
     // A run that sent nothing is no success, whatever its code says: the program stays open.
     const bool success = ErrorCode == 0 && FSentCount > 0;
     if (ErrorCode == 0 && !success) {
-        ShowMessage(LoadStr(StringBase() + 603), TMessageIcon::None);
+        ShowMessage(EditionText(StringKey::NothingSent), TMessageIcon::None);
     } else {
-        const QString prefix = StringBase() == 3000 ? QString::fromUtf8("完成: ") : QStringLiteral("Finished: ");
-        QString outcome = QString::fromStdString(ErrorMsg(static_cast<std::int16_t>(ErrorCode)));
         // A modem that refused to be set up says which command it refused.
-        if (const std::string refused = ApdTelvane1->GetSetupRefused(); ErrorCode != 0 && !refused.empty())
-            outcome += QStringLiteral(" (%1)").arg(QString::fromStdString(refused));
-        ShowMessage(prefix + outcome, TMessageIcon::None);
+        ShowMessage(FinishMessage(ErrorCode, ApdTelvane1->GetSetupRefused()), TMessageIcon::None);
     }
     // The line is given back on every path, so that the next Send can start a run.
     if (!ApdTapiDevice1->CancelCall())
         ApdComPort1->SetOpen(false);
-    FBusy = false;
+    EndRun();
     if (success)
         tvExitClick();
 }

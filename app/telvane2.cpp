@@ -3,11 +3,12 @@
 #include "app/captions.h"
 #include "app/forms.h"
 #include "app/storedsettings.h"
+#include "app/stringids.h"
 #include "app/telvane3.h"
 #include "base/edition.h"
+#include "platform/devices/tapidevice.h"
 #include "platform/settings/registry.h"
 #include "platform/settings/stringtable.h"
-#include "platform/devices/tapidevice.h"
 #include "platform/widgets/exceptiondisplay.h"
 #include "platform/widgets/radiogroup.h"
 #include "platform/widgets/tag.h"
@@ -136,7 +137,7 @@ void TtvSetup::ConnectControls()
 void TtvSetup::ShowDeviceName()
 {
     const std::string& device = ApdTapiDevice1->SelectedDevice();
-    tvDeviceName->setText(device.empty() ? LoadStr(StringBase() + 416) : QString::fromStdString(device));
+    tvDeviceName->setText(device.empty() ? EditionText(StringKey::NoModemChosen) : QString::fromStdString(device));
 }
 
 TtvSetup::~TtvSetup() = default;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian package into a fresh Debian 12 root and uses it there: telvane-cli
-# convert, telvane-cli send through telvane-vmodem, telvane --help. Needs root (debootstrap,
-# chroot, mounts) and Debian's package servers; takes some minutes.
+# Checks the Debian package against Debian's policy (lintian), then installs it into a fresh
+# Debian 12 root and uses it there: telvane-cli convert, telvane-cli send through
+# telvane-vmodem, telvane --help. Needs root (debootstrap, chroot, mounts) and Debian's package
+# servers; takes some minutes.
 #   scripts/check-package.sh [telvane_VERSION_ARCH.deb]   (default: the one cpack made in build/release)
 # With DEBOOTSTRAP_TARBALL=FILE the downloaded base system is kept in FILE (made by the first
 # run, unpacked by later ones), so that a repeated check downloads less.
@@ -13,6 +14,10 @@ if [[ -z $deb ]]; then
   deb=$(ls -t "$top"/build/release/telvane_*.deb | head -1)
 fi
 deb=$(realpath "$deb")
+
+# Debian's policy first: it needs no root and no download.
+echo "check-package: lintian $(basename "$deb")"
+lintian --fail-on error,warning "$deb"
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
 root=$(mktemp -d /tmp/telvane-check-XXXXXX)
 

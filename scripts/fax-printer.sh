@@ -3,7 +3,8 @@
 #   scripts/fax-printer.sh                    lists the modems found; with one, uses it
 #   scripts/fax-printer.sh --device PATH      uses that modem
 #   scripts/fax-printer.sh --virtual          starts telvane-vmodem for a try-out and uses it
-# More: --name QUEUE (default Fax), --class auto|1|2|2.0, --station-id TEXT, --history FILE.
+# More: --name QUEUE (default Fax), --class auto|1|2|2.0, --history FILE, and --station-id TEXT, this
+# station's ID in the header of every fax (asked for when not given and the script runs in a terminal).
 # Needs the telvane backend installed (the package, or sudo cmake --install build/release --prefix /usr) and
 # the right to administer the spooler (run it with sudo).
 set -euo pipefail
@@ -18,7 +19,7 @@ while (($#)); do
     --station-id) station_id=$2; shift 2 ;;
     --history) history=$2; shift 2 ;;
     --virtual) virtual=1; shift ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fax-printer: unknown argument '$1' (--help lists them)" >&2; exit 2 ;;
   esac
 done
@@ -35,6 +36,20 @@ for candidate in /usr/share/ppd/telvane/telvane-fax.ppd /usr/local/share/ppd/tel
                  "$top/tools/cups/telvane-fax.ppd"; do
   [[ -f $candidate ]] && ppd=$candidate && break
 done
+
+# The station ID is the sender's number on every page's header and in the remote's display.
+if [[ -z $station_id && -t 0 ]]; then
+  read -r -p "fax-printer: this station's ID, usually your fax number (for example +1 555 0100): " station_id
+fi
+if [[ -n $station_id ]] && ! LC_ALL=C grep -Eq '^[ -~]{1,20}$' <<<"$station_id"; then
+  echo "fax-printer: the station ID must be 1 to 20 printable ASCII characters" >&2
+  exit 2
+fi
+if [[ -z $station_id ]]; then
+  echo "fax-printer: warning: no station ID set; faxes show the factory ID 'Kelmora Z310' as the sender" \
+       "unless the job or its owner's settings give one. Set it later with:" >&2
+  echo "  sudo lpadmin -p $name -o 'station-id-default=\"+1 555 0100\"'" >&2
+fi
 
 modems() {
   local d

@@ -17,6 +17,10 @@ inline constexpr unsigned StandardWidth = 1728;
 inline constexpr unsigned WideWidth = 2048;
 inline constexpr int EndOfPageBytes = 12;
 inline constexpr int PadPageLines = 2156; // PadPage fills a fine page up to this LineNo, a normal one to half
+// What one page may become by default: 3 m of paper, and 16 MiB of codes (about two and a half
+// hours of line at 14400 bit/s). A small file can declare a picture of millions of rows.
+inline constexpr unsigned DefMaxPageLength = 3000; // millimetres
+inline constexpr std::uint64_t DefMaxPageBytes = std::uint64_t{16} << 20;
 
 // OptionBits
 inline constexpr std::uint16_t coDoubleWidth = 1; // the reader may widen narrow images
@@ -88,6 +92,10 @@ struct TAbsFaxCvt {
     BufferedWriter* OutputWriter = nullptr; // the open APF file, owned
     bool PadPage = false;
     const BitmapImage* SourceBitmap = nullptr; // not owned
+    // Caps on what one page becomes (0: none), and why a page was refused, in words.
+    unsigned MaxPageLength = DefMaxPageLength; // millimetres of paper
+    std::uint64_t MaxPageBytes = DefMaxPageBytes;
+    std::string PageProblem;
 };
 
 void acSetResolutionMode(TAbsFaxCvt* cvt, bool fine);

@@ -6,11 +6,11 @@
 #include "fax/link/faxport.h"
 #include "fax/messages/adexcept.h"
 #include "platform/clock.h"
-#include "platform/serial/comport.h"
+#include "platform/devices/tapidevice.h"
 #include "platform/messaging/eventpump.h"
 #include "platform/messaging/eventtimer.h"
 #include "platform/messaging/notifywindow.h"
-#include "platform/devices/tapidevice.h"
+#include "platform/serial/comport.h"
 
 #include <cstdio>
 

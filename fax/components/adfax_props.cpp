@@ -5,10 +5,10 @@
 #include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
 #include "platform/clock.h"
-#include "platform/serial/comport.h"
+#include "platform/devices/tapidevice.h"
 #include "platform/messaging/eventpump.h"
 #include "platform/messaging/eventtimer.h"
-#include "platform/devices/tapidevice.h"
+#include "platform/serial/comport.h"
 
 namespace {
 

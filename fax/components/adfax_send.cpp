@@ -6,8 +6,8 @@
 #include "fax/link/faxport.h"
 #include "fax/messages/adexcept.h"
 #include "platform/clock.h"
-#include "platform/ioresult.h"
 #include "platform/devices/tapidevice.h"
+#include "platform/ioresult.h"
 
 #include <cstdio>
 #include <fstream>

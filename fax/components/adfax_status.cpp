@@ -21,6 +21,14 @@ std::string FaxTimeText(std::int64_t seconds)
     return result;
 }
 
+std::string FaxElapsedText(std::int64_t seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    return text;
+}
+
 int FaxPageProgress(std::int32_t bytes, std::int32_t length)
 {
     if (length <= 0 || bytes <= 0)
@@ -69,6 +77,8 @@ void TFaxStatusValues::Reset()
     redialsWithoutEnd_ = false;
     lastPhone_.clear();
     lastAttempt_ = 0;
+    lastProgress_ = 0;
+    elapsedShown_ = FaxElapsedText(0);
 }
 
 void TFaxStatusValues::runClocks(const TFaxFacts& fax)
@@ -78,7 +88,11 @@ void TFaxStatusValues::runClocks(const TFaxFacts& fax)
         elapsedTimer_.StartNow();
         elapsedRunning_ = true;
     } else if (elapsedRunning_ && (code == fpFinished || code == fpCancel || code == fpGotHangup)) {
+        // The call's time stays on show: a cancelled or finished call says how long it took.
+        elapsedShown_ = FaxElapsedText(Ticks2Secs(elapsedTimer_.ElapsedTicks()));
         elapsedRunning_ = false;
+    } else if (!elapsedRunning_ && code == fpDialing) {
+        elapsedShown_ = FaxElapsedText(0);
     }
     if (!redialRunning_ && code == fpBusyWait) {
         redialTimer_.StartSecs(fax.DialRetryWait);
@@ -98,6 +112,9 @@ void TFaxStatusValues::followCall(const TFaxFacts& fax)
     case fpConnecting: sessionKnown_ = false; break;
     case fpDialing:
         sessionKnown_ = false;
+        // Judged once per attempt: the status repeats every second while the number is dialled.
+        if (lastProgress_ == fpDialing && fax.DialAttempt == lastAttempt_ && fax.PhoneNumber == lastPhone_)
+            break;
         // The same recipient from its first attempt again: its earlier attempts all failed.
         redialsWithoutEnd_ = fax.PhoneNumber == lastPhone_ && (redialsWithoutEnd_ || fax.DialAttempt <= lastAttempt_);
         lastPhone_ = fax.PhoneNumber;
@@ -122,16 +139,24 @@ std::string TFaxStatusValues::statusText(const TFaxFacts& fax) const
     }
     if (fax.FaxProgress == fpBusyWait)
         status += FaxTimeText(redialRunning_ ? Ticks2Secs(redialTimer_.RemainingTicks()) : 0);
-    const bool waiting = fax.FaxProgress == fpBusyWait || fax.FaxProgress == fpDialing;
-    if (fax.Sender && waiting && (redialsWithoutEnd_ || fax.DialAttempts == 0))
+    // The engine's texts stay English in both editions; the Chinese note goes with the attempt
+    // count instead, so that no line mixes the two languages.
+    if (!isChineseEdition() && redialsUntilCancel(fax))
         status += kRedialsWithoutEnd.text();
     return status;
+}
+
+bool TFaxStatusValues::redialsUntilCancel(const TFaxFacts& fax) const
+{
+    const bool waiting = fax.FaxProgress == fpBusyWait || fax.FaxProgress == fpDialing;
+    return fax.Sender && waiting && (redialsWithoutEnd_ || fax.DialAttempts == 0);
 }
 
 TFaxStatusTexts TFaxStatusValues::Update(const TFaxFacts& fax)
 {
     runClocks(fax);
     followCall(fax);
+    lastProgress_ = fax.FaxProgress;
     TFaxStatusTexts t;
     t.FaxFileName = ShortFileName(fax.FaxFile);
     if (fax.Sender) {
@@ -155,8 +180,10 @@ TFaxStatusTexts TFaxStatusValues::Update(const TFaxFacts& fax)
     t.CurrentPage = fax.CurrentPage == 0 ? "<cover page>" : std::to_string(fax.CurrentPage);
     t.PageLength = std::to_string(fax.PageLength);
     t.BytesTransferred = std::to_string(fax.BytesTransferred);
-    t.ElapsedTime = elapsedRunning_ ? FaxTimeText(Ticks2Secs(elapsedTimer_.ElapsedTicks())) : "00:00";
+    t.ElapsedTime = elapsedRunning_ ? FaxElapsedText(Ticks2Secs(elapsedTimer_.ElapsedTicks())) : elapsedShown_;
     t.Status = statusText(fax);
+    if (isChineseEdition() && redialsUntilCancel(fax))
+        t.DialAttempt += kRedialsWithoutEnd.text();
     t.ProgressVisible = fax.Sender;
     t.PageProgress = fax.Sender ? FaxPageProgress(fax.BytesTransferred, fax.PageLength) : 0;
     t.PageFinishing = fax.Sender && FaxPageFinishing(fax);

@@ -11,6 +11,9 @@ class TApdCustomAbstractFax;
 // S seconds as the status window writes them: minutes, ":", two-digit seconds, right-aligned in
 // 6 characters ("  1:05", "123:20").
 std::string FaxTimeText(std::int64_t seconds);
+// The connection's time in the elapsed-time field, in one form with its "00:00" before the
+// connection: minutes in two digits at least ("00:02", "01:05", "123:20").
+std::string FaxElapsedText(std::int64_t seconds);
 // Bytes of the page sent, as a whole percentage of its length rounded half to even; 0 for an
 // empty page.
 int FaxPageProgress(std::int32_t bytes, std::int32_t length);
@@ -50,7 +53,10 @@ private:
     void runClocks(const TFaxFacts& fax);
     void followCall(const TFaxFacts& fax);
     std::string statusText(const TFaxFacts& fax) const;
+    // The run dials this recipient again and again until Cancel is pressed.
+    bool redialsUntilCancel(const TFaxFacts& fax) const;
 
+    int lastProgress_ = 0;
     bool sessionKnown_ = false;
     // The recipient is dialled again after its attempts ran out (a failed fax stays selected).
     bool redialsWithoutEnd_ = false;
@@ -58,6 +64,8 @@ private:
     unsigned lastAttempt_ = 0;
     EventTimer elapsedTimer_;
     bool elapsedRunning_ = false;
+    // What the field shows while the clock stands: "00:00" before a call, the call's time after it.
+    std::string elapsedShown_ = FaxElapsedText(0);
     EventTimer redialTimer_;
     bool redialRunning_ = false;
 };

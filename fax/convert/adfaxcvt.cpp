@@ -157,6 +157,8 @@ void TApdCustomFaxConverter::applySettings(TAbsFaxCvt* cvt)
     acSetStationID(cvt, StationID);
     acSetStatusCallback(cvt, FaxConverterAdapters::status);
     cvt->PadPage = FPadPage;
+    cvt->MaxPageLength = MaxPageLength;
+    cvt->MaxPageBytes = MaxPageBytes;
 
     if (InputDocumentType == idText || InputDocumentType == idTextEx) {
         fcSetTabStop(cvt, static_cast<int>(TabStop));
@@ -196,6 +198,8 @@ void TApdCustomFaxConverter::DestroyData()
 
 std::string TApdCustomFaxConverter::DocumentProblem() const
 {
+    if (FConverterRecord != nullptr && !FConverterRecord->PageProblem.empty())
+        return FConverterRecord->PageProblem;
     switch (FActiveType) {
     case idTiff:
     case idPdf:

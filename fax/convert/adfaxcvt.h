@@ -81,12 +81,18 @@ public:
     std::string StationID;        // at most 20 characters reach the file
     bool PadPage() const { return FPadPage; }
     void SetPadPage(bool pad);
+    // What one page may become: millimetres of paper and bytes of codes (0: no cap). A page
+    // beyond either is refused with ecOutOfMemory before it is sent anywhere, and
+    // DocumentProblem() says which cap and the page's length.
+    unsigned MaxPageLength = DefMaxPageLength;
+    std::uint64_t MaxPageBytes = DefMaxPageBytes;
     // Readers of PDF, TIFF and image files; without them those types are refused with
     // ecBadGraphicsFormat.
     DocumentOpener DocumentReaders;
     // The pages of a document to convert, in this order; empty for all.
     std::vector<PageRange> DocumentPages;
-    // What was wrong with the document when a conversion of one failed; empty otherwise.
+    // What was wrong with the document (or a page too long) when a conversion failed; empty
+    // otherwise.
     std::string DocumentProblem() const;
 
     TFaxStatusEvent OnStatus;

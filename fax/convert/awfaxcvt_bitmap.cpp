@@ -5,9 +5,10 @@
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "fax/convert/awfaxcvt_bitmapreader.h"
-#include "platform/messaging/eventpump.h"
+#include "fax/convert/awfaxcvt_pagelimit.h"
 #include "platform/images/imageload.h"
 #include "platform/images/thresholdpattern.h"
+#include "platform/messaging/eventpump.h"
 
 #include <algorithm>
 #include <bit>
@@ -271,7 +272,10 @@ int bitmapReaderOpen(TAbsFaxCvt* cvt, BitmapReaderData& reader)
         const long long offset = cvt->WidenActive ? (W - 2 * (w + M)) / 32 : (W - w - M) / 16;
         cvt->CenterBytes = static_cast<int>(std::max(0LL, offset));
     }
-    return ecOK;
+    // The page's length is known now, before a row is coded. The page loop counts pages from
+    // the first row on; this one is the next.
+    const long long rows = cvt->MarginTop + (cvt->HalveActive ? (r->RowCount + 1LL) / 2 : r->RowCount);
+    return acCheckPageRows(cvt, cvt->PageNo + 1, rows);
 }
 
 void bcCloseBitmap(TAbsFaxCvt* cvt)

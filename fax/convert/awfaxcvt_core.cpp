@@ -3,10 +3,11 @@
 #include "base/adexcept_codes.h"
 #include "base/utf8prefix.h"
 #include "fax/convert/awfaxcvt.h"
+#include "fax/convert/awfaxcvt_pagelimit.h"
 #include "fax/convert/awfaxcvt_writer.h"
-#include "platform/messaging/eventpump.h"
 #include "platform/files/filecase.h"
 #include "platform/files/filenames.h"
+#include "platform/messaging/eventpump.h"
 
 #include <algorithm>
 #include <array>
@@ -45,10 +46,12 @@ std::string inputNameOf(const std::string& name, const std::string& defaultExt)
     return withExtension;
 }
 
-int outputBlankLine(TAbsFaxCvt* cvt, TPutLineCallback out, bool morePages)
+int outputBlankLine(TAbsFaxCvt* cvt, TPutLineCallback out, bool morePages, PageGrowth& growth)
 {
     static const std::uint8_t white[FaxLineBufferSize] = {};
     acCompressRasterLine(cvt, white);
+    if (int rc = growth.add(cvt->CodeBytes); rc < 0)
+        return rc;
     return out(cvt, cvt->CodedLine.data(), cvt->CodeBytes, false, morePages);
 }
 
@@ -107,12 +110,14 @@ private:
 int convertPages(TAbsFaxCvt* cvt, TPutLineCallback out)
 {
     LastCodedLine lastLine;
+    PageGrowth growth(cvt);
     bool morePages = true;
     while (morePages) {
         ++cvt->PageNo;
         cvt->LineNo = 0;
+        growth.startPage();
         for (unsigned i = 0; i < cvt->MarginTop; ++i)
-            if (int rc = outputBlankLine(cvt, out, morePages); rc < 0)
+            if (int rc = outputBlankLine(cvt, out, morePages, growth); rc < 0)
                 return rc;
 
         int len = 0;
@@ -123,6 +128,8 @@ int convertPages(TAbsFaxCvt* cvt, TPutLineCallback out)
         while (!endOfPage) {
             if (!(cvt->HalveActive && cvt->LineNo % 2 == 0)) {
                 lastLine.compress(cvt, cvt->RasterLine.data());
+                if (int rc = growth.add(cvt->CodeBytes); rc < 0)
+                    return rc;
                 if (int rc = out(cvt, cvt->CodedLine.data(), cvt->CodeBytes, false, morePages); rc < 0)
                     return rc;
             }
@@ -138,7 +145,7 @@ int convertPages(TAbsFaxCvt* cvt, TPutLineCallback out)
         const int padTo = cvt->FineMode ? PadPageLines : (PadPageLines + 1) / 2;
         if (cvt->PadPage)
             for (int line = cvt->LineNo; line < padTo; ++line)
-                if (int rc = outputBlankLine(cvt, out, morePages); rc < 0)
+                if (int rc = outputBlankLine(cvt, out, morePages, growth); rc < 0)
                     return rc;
         if (int rc = out(cvt, cvt->CodedLine.data(), 0, true, morePages); rc < 0)
             return rc;
@@ -254,6 +261,7 @@ int acConvert(TAbsFaxCvt* cvt, const char* inFileName, TPutLineCallback outCallb
 {
     cvt->PageNo = 0;
     cvt->LineNo = 0;
+    cvt->PageProblem.clear();
     try {
         cvt->InputName = inputNameOf(inFileName != nullptr ? inFileName : "", cvt->DefaultExt);
     } catch (const std::bad_alloc&) {

@@ -2,10 +2,10 @@
 
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt_textdecode.h"
-#include "platform/ioresult.h"
 #include "platform/files/linereader.h"
-#include "platform/platformerror.h"
 #include "platform/images/textdraw.h"
+#include "platform/ioresult.h"
+#include "platform/platformerror.h"
 
 #include <algorithm>
 #include <cerrno>

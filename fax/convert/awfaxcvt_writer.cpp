@@ -5,8 +5,8 @@
 #include "base/adexcept_codes.h"
 #include "fax/convert/awfaxcvt.h"
 #include "platform/files/filenames.h"
-#include "platform/ioresult.h"
 #include "platform/files/partfiles.h"
+#include "platform/ioresult.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -216,6 +216,19 @@ struct TEcmSend {
     int PagesWithErrors = 0;  // pages the remote kept with frames missing (after EOR)
 };
 
+// The page as the line has it, for the status. The file moves on to the next page as soon as a
+// page's data is out (the post-page message must say what follows), and an ECM page is coded
+// into memory before any of it goes; while `Held`, these stand in for CurrentPage, DataCount
+// and PageLength.
+struct TLinePage {
+    bool Held = false;
+    bool Cover = false;
+    std::int32_t Page = 0;
+    std::int32_t Bytes = 0;  // of the page handed to the port
+    std::int32_t Length = 0; // 0 while an ECM page is coded
+    bool Queued = false;     // some of Bytes may still wait in the output buffer
+};
+
 struct TC12AbsData {
     bool ForceStatus = false;
     bool MorePages = false;
@@ -286,6 +299,9 @@ struct TC12AbsData {
     // Our own: an HDLC frame being received (between DLE escapes), and the scheduled output.
     bool InFrameEscape = false;
     std::deque<TWireItem> Wire;
+    // The bytes waiting in Wire, for the status: page data queued there has not left us yet.
+    // Read by the window thread while the dispatch thread runs on.
+    std::atomic<std::size_t> WireBytes{0};
     // The modem takes page data (after its CONNECT, before the end-of-data sequence): a hang-up
     // must first end the data, or the modem would send the commands as page data.
     bool DataMode = false;
@@ -293,6 +309,7 @@ struct TC12AbsData {
     bool SentCover = false;
     std::int32_t SentPage = 0;
     TPassString SentCoverFile;
+    TLinePage LinePage;
     // Class 1 rates: the "+FTM" codes the modem lists, the kClass1Rates entries the remote's DIS
     // offers, the entry in use, the trainings tried at it, and the end of T1 once the answering
     // fax's signal has begun (0: not running).

@@ -60,7 +60,8 @@ bool writeNextFrame(TC12Telvane& T)
         const std::size_t at = e.BlockStart + static_cast<std::size_t>(e.NextFrame) * e.FrameSize;
         const std::size_t size = std::min(e.FrameSize, e.Page.size() - at);
         WirePut(&T, hdlcBytes(0x03, fcfFCD, e.Page.data() + at, size, e.NextFrame));
-        T.Data->DataCount = static_cast<std::int32_t>(at + size);
+        T.CData->LinePage.Bytes = static_cast<std::int32_t>(at + size);
+        T.CData->LinePage.Queued = true;
         ++e.NextFrame;
         return true;
     }
@@ -163,7 +164,6 @@ void step::tf1EcmSendBlock(TC12Telvane& T, const TFaxEvent& E)
     }
     e.NextFrame = 0;
     e.RcpSent = 0;
-    T.Data->PageLength = static_cast<std::int32_t>(e.Page.size());
     T.Data->FaxProgress = fpSendPage;
     c.ForceStatus = true;
     const Class1Rate& rate = RateInUse(c);
@@ -201,6 +201,8 @@ void step::tf1EcmFramesSent(TC12Telvane& T, const TFaxEvent& E)
         return Unexpected(T, E);
     T.CData->DataMode = false;
     T.Data->FaxProgress = fpSendPageStatus;
+    T.CData->LinePage.Bytes = static_cast<std::int32_t>(blockEnd(T.CData->Ecm));
+    T.CData->LinePage.Queued = false; // the modem's OK: all of the burst is on the line
     postPage(T, fcfPPS);
 }
 

@@ -358,11 +358,22 @@ void fGetPageInfoC12(TFaxRec* fax, std::int32_t& pages, std::int32_t& page, std:
 {
     const TFaxData& d = *fax->Data;
     if (d.Sending && Cd(fax).FaxFile) {
+        const TLinePage& line = Cd(fax).LinePage;
         pages = Cd(fax).ApfHeader.NumPages;
-        page = d.SendingCover ? 0 : d.CurrentPage;
         std::size_t used = d.ComPort ? d.ComPort->OutBuffUsed() : 0;
         if (used == 1)
             used = 0;
+        // What waits to go into the output buffer has not left either: without it the count
+        // stands still while the buffer drains, and jumps when the pump fills it again.
+        used += Cd(fax).WireBytes;
+        if (line.Held) {
+            page = line.Cover ? 0 : line.Page;
+            bytesSent =
+                line.Queued ? std::max<std::int32_t>(0, line.Bytes - static_cast<std::int32_t>(used)) : line.Bytes;
+            pageLength = line.Length;
+            return;
+        }
+        page = d.SendingCover ? 0 : d.CurrentPage;
         bytesSent = std::max<std::int32_t>(0, d.DataCount - static_cast<std::int32_t>(used));
         pageLength = d.PageLength;
     } else {

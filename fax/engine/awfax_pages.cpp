@@ -176,6 +176,11 @@ void step::tfSendPageHeader(TC12Telvane& T, const TFaxEvent& E)
     // Every line of a page has the page's width: a receiver takes a shorter line for a bad one.
     TC12AbsData& c = *T.CData;
     acSetResolutionWidth(&T.HeaderCoder, (c.PageHeader.PageFlags & apfWide) ? 2 : 1);
+    // The line begins this page now, except with ECM: its frames go once it is coded.
+    if (c.SessionECM)
+        HoldLinePage(T, 0, 0);
+    else
+        c.LinePage.Held = false;
     if (recoding(c)) {
         if (!c.Recoder)
             c.Recoder = std::make_shared<PageRecoder>();
@@ -220,6 +225,7 @@ void step::tfOpenCover(TC12Telvane& T, const TFaxEvent& E)
         return;
     }
     FreeCoverReader(T);
+    d.PageLength = 0; // a text cover's length is known once it is drawn
     T.CoverReader = port(T).OpenTextFile(d.CoverFile.str(), rc);
     if (!T.CoverReader) {
         AbortWith(T, rc < 0 ? rc : ecFileNotFound);
@@ -428,6 +434,13 @@ void step::tfDrainPage(TC12Telvane& T, const TFaxEvent& E)
     c.SentCover = d.SendingCover;
     c.SentPage = d.CurrentPage;
     c.SentCoverFile = d.CoverFile;
+    // Until the receiver has answered, the status stays with this page. An ECM page's frames
+    // are still to go.
+    const std::int32_t sent = std::max(d.DataCount, d.PageLength);
+    if (c.SessionECM)
+        HoldLinePage(T, 0, static_cast<std::int32_t>(c.Ecm.Page.size()));
+    else
+        HoldLinePage(T, sent, sent);
     if (c.MorePages) {
         int rc = advancePage(T);
         if (rc != 0) {
@@ -438,6 +451,17 @@ void step::tfDrainPage(TC12Telvane& T, const TFaxEvent& E)
     endOfData(T);
     c.ForceStatus = true;
     d.FaxProgress = fpSendPage;
+}
+
+void HoldLinePage(TC12Telvane& T, std::int32_t bytes, std::int32_t length)
+{
+    TLinePage& line = T.CData->LinePage;
+    line.Held = true;
+    line.Cover = T.Data->SendingCover;
+    line.Page = T.Data->CurrentPage;
+    line.Bytes = bytes;
+    line.Length = length;
+    line.Queued = false;
 }
 
 int RewindToSentPage(TC12Telvane& T)

@@ -17,6 +17,9 @@ int ReadPageForSending(TC12Telvane& T, int page);
 int ResolutionOfCover(TC12Telvane& T);
 // Positions the session at the page sent last again (after the remote rejected it).
 int RewindToSentPage(TC12Telvane& T);
+// The status's page stays at the page the line is busy with, `bytes` of `length` handed to the
+// port (see TLinePage).
+void HoldLinePage(TC12Telvane& T, std::int32_t bytes, std::int32_t length);
 // Creates (or replaces) the header converter of the kind EnhTextEnabled asks for.
 int PrepareHeaderConverter(TC12Telvane& T);
 

@@ -99,6 +99,7 @@ void stGetEntry(TC12Telvane& T, const TFaxEvent& E)
     d.DataCount = 0;
     d.CurrentPage = 1;
     d.PageLength = 0;
+    c.LinePage = {};
     d.RemoteID.clear();
     const std::size_t frameSize = c.Ecm.FrameSize;
     c.Ecm = TEcmSend{};
@@ -561,6 +562,7 @@ int fPrepareFaxTransmit(TFaxRec* fax)
     d.DataCount = 0;
     d.CurrentPage = 1;
     d.PageLength = 0;
+    c.LinePage = {};
     d.RemoteID.clear();
     d.CoverCount = 0;
     d.FaxFileName.clear();

@@ -44,6 +44,40 @@ bool runItem(TFaxRec* fax, TWireItem& item)
     return true;
 }
 
+void countQueued(TFaxRec* fax)
+{
+    std::size_t bytes = 0;
+    for (const TWireItem& item : Cd(fax).Wire)
+        bytes += item.Bytes.size();
+    Cd(fax).WireBytes = bytes;
+}
+
+// Runs the items that are due, as far as the output buffer takes them.
+void runDue(TFaxRec* fax)
+{
+    auto& wire = Cd(fax).Wire;
+    TFaxData& d = *fax->Data;
+    if (!wire.empty() && port(fax).LineError() != 0) {
+        // The device is gone: nothing scheduled can go out, and waiting for it would hold the
+        // end of the run up for ever.
+        wire.clear();
+        return;
+    }
+    while (!wire.empty() && wire.front().DueMs <= d.NowMs) {
+        TWireItem item = std::move(wire.front());
+        wire.pop_front();
+        if (!runItem(fax, item)) {
+            // The output buffer is full: come back when some of it has gone.
+            wire.push_front(std::move(item));
+            if (d.DelayTrigger > 0)
+                port(fax).SetTimerTriggerMs(d.DelayTrigger, 20);
+            return;
+        }
+    }
+    if (!wire.empty() && d.DelayTrigger > 0)
+        port(fax).SetTimerTriggerMs(d.DelayTrigger, wire.front().DueMs - d.NowMs);
+}
+
 std::int64_t lastDue(TFaxRec* fax)
 {
     const auto& wire = Cd(fax).Wire;
@@ -74,32 +108,14 @@ void WirePut(TFaxRec* fax, std::string_view bytes)
 
 void WireRun(TFaxRec* fax)
 {
-    auto& wire = Cd(fax).Wire;
-    TFaxData& d = *fax->Data;
-    if (!wire.empty() && port(fax).LineError() != 0) {
-        // The device is gone: nothing scheduled can go out, and waiting for it would hold the
-        // end of the run up for ever.
-        wire.clear();
-        return;
-    }
-    while (!wire.empty() && wire.front().DueMs <= d.NowMs) {
-        TWireItem item = std::move(wire.front());
-        wire.pop_front();
-        if (!runItem(fax, item)) {
-            // The output buffer is full: come back when some of it has gone.
-            wire.push_front(std::move(item));
-            if (d.DelayTrigger > 0)
-                port(fax).SetTimerTriggerMs(d.DelayTrigger, 20);
-            return;
-        }
-    }
-    if (!wire.empty() && d.DelayTrigger > 0)
-        port(fax).SetTimerTriggerMs(d.DelayTrigger, wire.front().DueMs - d.NowMs);
+    runDue(fax);
+    countQueued(fax);
 }
 
 void WireClear(TFaxRec* fax)
 {
     Cd(fax).Wire.clear();
+    Cd(fax).WireBytes = 0;
 }
 
 bool CommandPending(TFaxRec* fax)

@@ -4,8 +4,8 @@
 #include "fax/convert/awfaxcvt_text.h"
 #include "fax/convert/awfaxcvt_textdecode.h"
 #include "platform/files/filecase.h"
-#include "platform/ioresult.h"
 #include "platform/files/linereader.h"
+#include "platform/ioresult.h"
 #include "platform/platformerror.h"
 
 #include <algorithm>

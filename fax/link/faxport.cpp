@@ -2,9 +2,9 @@
 
 #include "fax/engine/awfax.h"
 #include "platform/clock.h"
-#include "platform/serial/dispatcher.h"
 #include "platform/messaging/eventpump.h"
 #include "platform/messaging/notifywindow.h"
+#include "platform/serial/dispatcher.h"
 #include "platform/serial/porttable.h"
 
 int DispatcherFaxLink::PutBlock(const void* data, std::size_t size)

@@ -1,9 +1,9 @@
 #include "platform/devices/tapidevice.h"
 
 #include "base/adexcept_codes.h"
-#include "platform/serial/comport.h"
 #include "platform/messaging/eventtimer.h"
 #include "platform/platformerror.h"
+#include "platform/serial/comport.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -110,6 +110,10 @@ void TApdTapiDevice::ConfigAndOpen()
     if (!comPort_->Open()) {
         comPort_->SetDeviceName(path);
         comPort_->SetOpen(true);
+        // The port asked for another device when this one was gone: the user's answer is the
+        // modem chosen from now on.
+        if (comPort_->DeviceName() != path)
+            selectedDevice_ = comPort_->DeviceName();
     }
     raiseLater(&TApdTapiDevice::OnTapiPortOpen);
 }

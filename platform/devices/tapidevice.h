@@ -41,7 +41,8 @@ public:
     bool SelectDevice();
 
     // Opens the chosen device's port. Without a choice it takes the only device, or asks when
-    // there are several. OnTapiPortOpen follows from the event loop once the port is usable.
+    // there are several. A device the port replaced (it asks when the chosen one is gone)
+    // becomes the chosen one. OnTapiPortOpen follows from the event loop once the port is usable.
     // Throws PlatformError: ecPortNotAssigned without a port, ecNoPortSelected when there is no
     // device or the user cancels, and the port's own opening errors.
     void ConfigAndOpen();

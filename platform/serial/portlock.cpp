@@ -130,6 +130,18 @@ std::string PortLock::LockName(const std::string& devicePath)
     return "LCK.." + name;
 }
 
+std::optional<PortLock::Holder> PortLock::CurrentHolder(const std::string& devicePath)
+{
+    const fs::path dir = LockDirectory();
+    if (dir.empty())
+        return std::nullopt;
+    const fs::path file = dir / LockName(devicePath);
+    const pid_t owner = lockOwner(file);
+    if (!isAlive(owner))
+        return std::nullopt;
+    return Holder{describeOwner(owner), file};
+}
+
 PortLock::PortLock(const std::string& devicePath)
 {
     const fs::path dir = LockDirectory();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // A UUCP lock file for a serial device ("LCK..ttyS0" holding the owner's process id), the
@@ -24,6 +25,14 @@ public:
     // The lock file's name for a device: "LCK.." and the device's name below /dev, with "/"
     // turned into "_" (/dev/ttyUSB0 -> LCK..ttyUSB0, /dev/pts/3 -> LCK..pts_3).
     static std::string LockName(const std::string& devicePath);
+
+    // The live process that holds `devicePath`'s lock, as a user can look it up ("process 1234
+    // (efax)"), and its lock file; nothing when no live process holds one.
+    struct Holder {
+        std::string Who;
+        std::filesystem::path File;
+    };
+    static std::optional<Holder> CurrentHolder(const std::string& devicePath);
 
 private:
     std::filesystem::path file_;

@@ -1,8 +1,7 @@
 #include "platform/widgets/exceptiondisplay.h"
 
 #include "base/codederror.h"
-
-#include <QMessageBox>
+#include "platform/widgets/okmessagebox.h"
 
 namespace {
 TExceptionHandler& handler()
@@ -25,9 +24,7 @@ void ShowExceptionMessage(const QString& text)
         handler()(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), message, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
+    ShowOkMessageBox(QApplication::activeWindow(), QMessageBox::Critical, message);
 }
 
 void ShowException(const std::exception& e)

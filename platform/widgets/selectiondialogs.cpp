@@ -1,8 +1,9 @@
 #include "platform/widgets/selectiondialogs.h"
 
 #include "base/edition.h"
-#include "platform/serial/comport.h"
 #include "platform/devices/tapidevice.h"
+#include "platform/serial/comport.h"
+#include "platform/widgets/devicewarning.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -61,6 +62,23 @@ std::string typedPath(const QString& text)
     return path.startsWith(QLatin1Char('/')) ? path.toStdString() : std::string();
 }
 
+// A label for what is known against a device; hidden while there is nothing.
+QLabel* warningLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setWordWrap(true);
+    label->setObjectName(QStringLiteral("deviceWarning"));
+    label->hide();
+    return label;
+}
+
+void showWarning(QLabel* label, const std::string& path)
+{
+    const QString warning = path.empty() ? QString() : DeviceWarning(path);
+    label->setText(warning);
+    label->setVisible(!warning.isEmpty());
+}
+
 QString itemText(const TDeviceInfo& device)
 {
     const QString name = QString::fromStdString(device.Name);
@@ -71,7 +89,8 @@ QString itemText(const TDeviceInfo& device)
 
 DeviceSelectDialog::DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& current,
                                        QWidget* parent)
-    : QDialog(parent), list_(new QListWidget(this)), path_(new QLineEdit(this)), devices_(devices)
+    : QDialog(parent), list_(new QListWidget(this)), path_(new QLineEdit(this)), warning_(warningLabel(this)),
+      devices_(devices)
 {
     setWindowTitle(QString::fromUtf8(texts().deviceCaption));
     path_->setPlaceholderText(QStringLiteral("/dev/ttyACM0"));
@@ -86,8 +105,13 @@ DeviceSelectDialog::DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, 
     auto* buttons = okCancel(this);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
     ok->setEnabled(!devices_.empty());
-    connect(path_, &QLineEdit::textChanged, this,
-            [this, ok] { ok->setEnabled(!devices_.empty() || !typedPath(path_->text()).empty()); });
+    // A typed path is checked as it is typed; the user is warned but may keep it (a modem that
+    // is switched off or plugged in later is still the right choice).
+    connect(path_, &QLineEdit::textChanged, this, [this, ok] {
+        const std::string typed = typedPath(path_->text());
+        ok->setEnabled(!devices_.empty() || !typed.empty());
+        showWarning(warning_, typed);
+    });
     connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     auto* pathLabel = new QLabel(QString::fromUtf8(texts().typedPath), this);
     pathLabel->setWordWrap(true);
@@ -96,6 +120,7 @@ DeviceSelectDialog::DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, 
     layout->addWidget(list_);
     layout->addWidget(pathLabel);
     layout->addWidget(path_);
+    layout->addWidget(warning_);
     layout->addWidget(buttons);
     resize(420, 300);
 }
@@ -103,6 +128,11 @@ DeviceSelectDialog::DeviceSelectDialog(const std::vector<TDeviceInfo>& devices, 
 void DeviceSelectDialog::SetTypedPath(const QString& path)
 {
     path_->setText(path);
+}
+
+QString DeviceSelectDialog::Warning() const
+{
+    return warning_->text();
 }
 
 std::string DeviceSelectDialog::SelectedName() const
@@ -118,7 +148,8 @@ std::string DeviceSelectDialog::SelectedName() const
 
 PortSelectDialog::PortSelectDialog(const std::vector<TDeviceInfo>& devices, const std::string& configured,
                                    QWidget* parent)
-    : QDialog(parent), ports_(new QComboBox(this)), devices_(devices)
+    : QDialog(parent), ports_(new QComboBox(this)), reason_(warningLabel(this)), warning_(warningLabel(this)),
+      configured_(configured), devices_(devices)
 {
     setWindowTitle(QString::fromUtf8(texts().portCaption));
     // A device the list does not show can be typed in by its path.
@@ -131,19 +162,40 @@ PortSelectDialog::PortSelectDialog(const std::vector<TDeviceInfo>& devices, cons
             ports_->setCurrentIndex(static_cast<int>(i));
     auto* buttons = okCancel(this);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setEnabled(!SelectedPath().empty());
-    connect(ports_, &QComboBox::editTextChanged, this, [this, ok] { ok->setEnabled(!SelectedPath().empty()); });
+    // The two lines say only that the port is not valid; the third says which one and why.
+    showWarning(reason_, configured);
+    auto check = [this, ok] {
+        const std::string path = SelectedPath();
+        ok->setEnabled(!path.empty());
+        // Warned, not refused: the user may keep a device that is not there yet.
+        showWarning(warning_, path == configured_ ? std::string() : path);
+    };
+    check();
+    connect(ports_, &QComboBox::editTextChanged, this, check);
     auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(new QLabel(QString::fromUtf8(texts().portLine1), this));
     layout->addWidget(new QLabel(QString::fromUtf8(texts().portLine2), this));
+    layout->addWidget(reason_);
     layout->addWidget(ports_);
+    layout->addWidget(warning_);
     layout->addWidget(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
+    ports_->setMinimumWidth(320);
 }
 
 void PortSelectDialog::SetTypedPath(const QString& path)
 {
     ports_->setEditText(path);
+}
+
+QString PortSelectDialog::Reason() const
+{
+    return reason_->text();
+}
+
+QString PortSelectDialog::Warning() const
+{
+    return warning_->text();
 }
 
 std::string PortSelectDialog::SelectedPath() const

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -24,10 +25,13 @@ public:
     // empty when there is neither.
     std::string SelectedName() const;
     void SetTypedPath(const QString& path);
+    // What is known against the typed device (missing, not a terminal ...); empty when nothing.
+    QString Warning() const;
 
 private:
     QListWidget* list_;
     QLineEdit* path_;
+    QLabel* warning_;
     std::vector<TDeviceInfo> devices_;
 };
 
@@ -41,9 +45,16 @@ public:
     // The chosen device's path, or the typed one (absolute paths only); empty when there is none.
     std::string SelectedPath() const;
     void SetTypedPath(const QString& path);
+    // Why the configured device cannot be used, and what is known against another one typed or
+    // chosen; empty when nothing.
+    QString Reason() const;
+    QString Warning() const;
 
 private:
     QComboBox* ports_;
+    QLabel* reason_;
+    QLabel* warning_;
+    std::string configured_;
     std::vector<TDeviceInfo> devices_;
 };
 

@@ -114,6 +114,11 @@ TEST_F(Cli, FailuresExitNonzeroWithTheCodesText)
         {"render " + path("short.APF") + " -o " + path("x"), 1, "File is not an APF file"},
         {"convert", 2, "no input file"},
         {"convert a.bmp --top-margin x", 2, "--top-margin needs a number"},
+        {"convert a.bmp --max-page-length 1e9", 2, "--max-page-length needs a length in metres"},
+        {"convert " + std::string(TALL_RLE4_BMP) + " -o " + path("tall.APF"), 1,
+         "page 1 would be 1089 m long (4194306 rows at normal resolution), longer than the 3 m one page may be"},
+        {"convert " + std::string(TALL_RLE4_BMP) + " -o " + path("tall.APF") + " --max-page-length 0.5", 1,
+         "longer than the 500 mm one page may be"},
         {"frobnicate", 2, "unknown command"},
     };
     for (const auto& c : cases) {
@@ -122,6 +127,7 @@ TEST_F(Cli, FailuresExitNonzeroWithTheCodesText)
         EXPECT_NE(run.output.find(c.text), std::string::npos) << c.args << "\n" << run.output;
     }
     EXPECT_FALSE(fs::exists(dir / "bad.APF"));
+    EXPECT_FALSE(fs::exists(dir / "tall.APF"));
 }
 
 TEST_F(Cli, MessagesNameTheFileThatFailed)
@@ -193,6 +199,7 @@ TEST_F(Cli, APageTooLongToDrawIsRefusedAndLeavesNoPicture)
 {
     TestPages pages{.pages = {std::vector<RasterRow>(40000, rasterRow(1728, {5}))}}; // 80 000 drawn rows
     TAbsFaxCvt* cvt = newTestConverter(pages);
+    cvt->MaxPageLength = 0; // longer than a page may become: made on purpose
     ASSERT_EQ(acConvertToFile(cvt, "in", (dir / "long.APF").c_str()), 0);
     acDoneFaxConverter(cvt);
     const CliRun run = cli("render " + path("long.APF") + " -o " + path("long"));

@@ -93,12 +93,24 @@ struct SendCli : ::testing::Test {
         spawn(args);
         return wait();
     }
-    std::vector<std::string> jsonLines() const
+    // The JSON objects on stdout of one kind: "result" (one per recipient) or "page_accepted".
+    std::vector<std::string> jsonLines(const std::string& event = "result") const
     {
         std::vector<std::string> lines;
         std::istringstream in(slurp(path("out.txt")));
         for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+            if (vmtest::jsonString(line, "event") == event)
+                lines.push_back(line);
+        return lines;
+    }
+    // The lines of stderr that hold `part`, in order.
+    std::vector<std::string> errLinesWith(const std::string& part) const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(slurp(path("err.txt")));
+        for (std::string line; std::getline(in, line);)
+            if (line.find(part) != std::string::npos)
+                lines.push_back(line);
         return lines;
     }
     // Converts `input` the way send does (the converter's defaults) into `output`.
@@ -149,6 +161,30 @@ TEST_F(SendCli, AnApfABmpAndATextFileGoAsOneFax)
     EXPECT_EQ(vmtest::jsonString(lines[0], "coding"), "MH");
     EXPECT_NE(lines[0].find("\"ecm\":false"), std::string::npos) << lines[0];
     EXPECT_NE(slurp(path("err.txt")).find("pixels, MH, ECM off"), std::string::npos) << slurp(path("err.txt"));
+    // Each page's lines in the order the line sees them, and which page the remote accepted, on
+    // stderr and as JSON events.
+    std::vector<std::string> expectedLines;
+    for (int p = 1; p <= 3; ++p) {
+        const std::string page = "page " + std::to_string(p) + " of 3";
+        expectedLines.push_back("5551234: Sending page data: " + page);
+        expectedLines.push_back("5551234: Sending EOP");
+        expectedLines.push_back("5551234: Page accepted by remote: " + page + " accepted");
+    }
+    std::vector<std::string> pageLines;
+    for (const std::string& line : errLinesWith("5551234: "))
+        for (const char* step : {"Sending page data", "Sending EOP", "Page accepted"})
+            if (line.find(step) != std::string::npos)
+                pageLines.push_back(line);
+    EXPECT_EQ(pageLines, expectedLines) << slurp(path("err.txt"));
+    const auto accepted = jsonLines("page_accepted");
+    ASSERT_EQ(accepted.size(), 3u) << slurp(path("out.txt"));
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(vmtest::jsonNumber(accepted[p], "page"), p + 1);
+        EXPECT_EQ(vmtest::jsonNumber(accepted[p], "pages"), 3);
+        EXPECT_EQ(vmtest::jsonString(accepted[p], "to"), "5551234");
+    }
+    EXPECT_EQ(slurp(path("out.txt")).rfind(lines[0]), slurp(path("out.txt")).size() - lines[0].size() - 1)
+        << "the result comes after the pages";
     // Each received page is the converted page after the 8 blank rows, pixel for pixel.
     convert(bmp, path("scan.APF"));
     convert(text, path("notes.APF"));

@@ -16,6 +16,15 @@ TEST(FaxStatusText, TimeTexts)
         EXPECT_EQ(FaxTimeText(seconds), text) << seconds;
 }
 
+TEST(FaxStatusText, ElapsedTimeHasOneFormFromZeroOn)
+{
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "00:00"}, {2, "00:02"}, {65, "01:05"}, {600, "10:00"}, {7400, "123:20"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(FaxElapsedText(seconds), text) << seconds;
+}
+
 TEST(FaxStatusText, PageProgressRoundsHalvesToEven)
 {
     struct Case {
@@ -90,14 +99,14 @@ TEST_F(StatusValues, ARunFromDialToFinish)
     fax.RemoteID = "REMOTE";
     fax.SessionBPS = 9600;
     fax.SessionFine = true;
-    EXPECT_EQ(at(fpGotRemoteID).ElapsedTime, "  0:00");
+    EXPECT_EQ(at(fpGotRemoteID).ElapsedTime, "00:00");
     clock.Advance(65'000);
     fax.TotalPages = 3;
     fax.CurrentPage = 2;
     fax.PageLength = 40'000;
     fax.BytesTransferred = 10'000;
     t = at(fpSendPage);
-    EXPECT_EQ(t.ElapsedTime, "  1:05");
+    EXPECT_EQ(t.ElapsedTime, "01:05");
     EXPECT_EQ(t.RemoteID, "REMOTE");
     EXPECT_EQ(t.ConnectBPS, "9600");
     EXPECT_EQ(t.Resolution, "high");
@@ -112,10 +121,27 @@ TEST_F(StatusValues, ARunFromDialToFinish)
     EXPECT_TRUE(t.ProgressVisible);
     // A second session-parameter report does not restart the running clock.
     clock.Advance(10'000);
-    EXPECT_EQ(at(fpSessionParams).ElapsedTime, "  1:15");
+    EXPECT_EQ(at(fpSessionParams).ElapsedTime, "01:15");
 
-    EXPECT_EQ(at(fpFinished).ElapsedTime, "00:00");
+    // The finished call keeps its time on show.
+    clock.Advance(5'000);
+    EXPECT_EQ(at(fpFinished).ElapsedTime, "01:20");
     EXPECT_FALSE(values.ElapsedRunning());
+    clock.Advance(5'000);
+    EXPECT_EQ(at(fpFinished).ElapsedTime, "01:20");
+}
+
+TEST_F(StatusValues, ACancelledCallKeepsItsTimeUntilTheNextCallIsDialled)
+{
+    at(fpDialing);
+    at(fpGotRemoteID);
+    clock.Advance(2'000);
+    EXPECT_EQ(at(fpSendPage).ElapsedTime, "00:02");
+    clock.Advance(1'000);
+    EXPECT_EQ(at(fpCancel).ElapsedTime, "00:03");
+    clock.Advance(10'000);
+    EXPECT_EQ(at(fpInitModem).ElapsedTime, "00:03");
+    EXPECT_EQ(at(fpDialing).ElapsedTime, "00:00");
 }
 
 TEST_F(StatusValues, CoverPageAndLongNames)
@@ -219,6 +245,9 @@ TEST_F(StatusValues, RedialsWithoutEndAreSaidAndHowToStopThem)
     fax.DialAttempts = 2;
     fax.DialAttempt = 1;
     EXPECT_EQ(at(fpDialing).Status, "Dialing");
+    // The status repeats every second while one attempt dials: still the first attempt.
+    EXPECT_EQ(at(fpDialing).Status, "Dialing");
+    EXPECT_EQ(at(fpBusyWait).Status, "Busy, waiting until redial...  1:00");
     fax.DialAttempt = 2;
     EXPECT_EQ(at(fpDialing).Status, "Dialing");
     // Its attempts ran out; the recipient stays chosen and is dialled from the first attempt.
@@ -252,7 +281,14 @@ TEST_F(StatusValues, TheNewTextsInTheChineseEdition)
     setEditionLanguage(EditionLanguage::SimplifiedChinese);
     fax.RedialReason = ecNoAnswer;
     fax.DialAttempts = 0;
-    EXPECT_EQ(at(fpBusyWait).Status, "无人应答，等待重拨...  1:00  将一直重拨，直到您按“取消”。");
+    const TFaxStatusTexts waiting = at(fpBusyWait);
+    EXPECT_EQ(waiting.Status, "无人应答，等待重拨...  1:00");
+    EXPECT_EQ(waiting.DialAttempt, "1  将一直重拨，直到您按“取消”。");
+    // The engine's "Dialing" stays English, alone on its line.
+    fax.RedialReason = 0;
+    const TFaxStatusTexts dialing = at(fpDialing);
+    EXPECT_EQ(dialing.Status, "Dialing");
+    EXPECT_EQ(dialing.DialAttempt, "1  将一直重拨，直到您按“取消”。");
     fax.PageLength = 10;
     fax.BytesTransferred = 10;
     EXPECT_EQ(at(fpSendPage).Status, "正在结束本页，等待接收方确认...");

@@ -6,9 +6,9 @@
 #include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
 #include "fax/window/adfstat.h"
-#include "platform/serial/comport.h"
-#include "platform/messaging/notifywindow.h"
 #include "platform/devices/tapidevice.h"
+#include "platform/messaging/notifywindow.h"
+#include "platform/serial/comport.h"
 
 #include <gtest/gtest.h>
 

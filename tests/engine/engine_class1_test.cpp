@@ -29,6 +29,32 @@ TEST_F(EngineTest, Class1OnePageCall)
     EXPECT_EQ(modem.Params(FaxMsgLog), (std::vector<std::intptr_t>{lfaxTransmitStart, lfaxTransmitOk}));
 }
 
+// Three pages: the status stays with the page on the line until its receiver has answered,
+// although the file moves on to the next page as soon as a page's data is out (the post-page
+// message must say whether one follows). Once out, the page counts whole.
+TEST_F(EngineTest, Class1StatusFollowsThePageOnTheLine)
+{
+    WriteApf(file, {{0, WhiteLines(20)}, {0, WhiteLines(30)}, {0, WhiteLines(40)}});
+    modem.Recipients = {{"5551234", file, ""}};
+    Class1Prepare();
+    Class1Dial();
+    Class1Train();
+    Class1Page("96", "[FF 13 4F]");
+    Class1Page("96", "[FF 13 4F]");
+    Class1Page("96", "[FF 13 2F]");
+    Class1Release();
+    ASSERT_TRUE(modem.Run(fax));
+    EXPECT_EQ(modem.FinishCode, 0);
+    EXPECT_EQ(PageSteps(modem),
+              (std::vector<std::string>{"sending 1", "post-page 1", "accepted 1", "sending 2", "post-page 2",
+                                        "accepted 2", "sending 3", "post-page 3", "accepted 3"}));
+    for (const ScriptedModem::PageReport& r : modem.PageReports)
+        if (r.Progress == fpSendPageStatus || r.Progress == fpPageOK) {
+            EXPECT_GT(r.Length, 0) << "page " << r.Page;
+            EXPECT_EQ(r.Bytes, r.Length) << "page " << r.Page;
+        }
+}
+
 namespace {
 
 constexpr const char* kAllCodes = "24,48,72,73,74,96,97,98,121,122,145,146";
@@ -283,6 +309,10 @@ TEST_F(EngineTest, Class1RtnSendsThePageAgain)
         // Page 1 went out twice, page 2 once.
         if (rejections == 1) {
             EXPECT_EQ(std::count(modem.Tokens.begin(), modem.Tokens.end(), "[1078 bytes]"), 2);
+            // The status names the page the receiver answered, the rejected one included.
+            EXPECT_EQ(PageSteps(modem),
+                      (std::vector<std::string>{"sending 1", "post-page 1", "rejected 1", "sending 1", "post-page 1",
+                                                "accepted 1", "sending 2", "post-page 2", "accepted 2"}));
         }
     }
 }

@@ -368,6 +368,41 @@ TEST_F(EngineTest, APageGoesOnWhenThePortDrainsBetweenTwoQuestions)
     ASSERT_EQ(modem.DataBlocks.size(), 1u);
 }
 
+// Three pages in each class: the status stays with the page the modem is sending until the
+// modem has answered its end, although the file moves on once the page's data is out (Class
+// 2.0 marks that end with what follows).
+TEST_F(EngineTest, Class2StatusFollowsThePageOnTheLine)
+{
+    const std::vector<ScriptRow> nextClass2Page = {
+        {"AT+FET=0", Line("+FPTS:1") + kOK}, {"AT+FDT", kConnect + kXon, 500}, {"[*", kOK}};
+    const struct {
+        ClassType faxClass;
+        std::vector<ScriptRow> rows;
+    } calls[] = {
+        {ctClass2, join({class2Init(),
+                         answered(false),
+                         class2Page(),
+                         nextClass2Page,
+                         nextClass2Page,
+                         {{"AT+FET=2", kLastPageOk}}})},
+        {ctClass2_0, join({class20Init(), answered(true), class20Page(), class20Page(), class20Page()})},
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.faxClass);
+        Restart();
+        WriteApf(file, {normalPage(), normalPage(), normalPage()});
+        modem.Recipients = {{"5551234", file, ""}};
+        fSetClassType(fax, call.faxClass);
+        modem.Add({{"ATE0Q0V1X4S0=0S2=43", kOK}});
+        modem.Add(call.rows);
+        ASSERT_TRUE(modem.Run(fax)) << modem.TranscriptText();
+        EXPECT_EQ(modem.FinishCode, 0);
+        EXPECT_EQ(PageSteps(modem),
+                  (std::vector<std::string>{"sending 1", "post-page 1", "accepted 1", "sending 2", "post-page 2",
+                                            "accepted 2", "sending 3", "post-page 3", "accepted 3"}));
+    }
+}
+
 // An XON that came with CONNECT lets the page go at once, not after the wait for one.
 TEST_F(EngineTest, Class2PageStartsAtTheXonThatCameWithConnect)
 {

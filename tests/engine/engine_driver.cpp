@@ -10,9 +10,9 @@
 
 #include "fax/engine/awfax.h"
 #include "fax/link/faxport.h"
+#include "platform/messaging/notifywindow.h"
 #include "platform/serial/comport.h"
 #include "platform/serial/dispatcher.h"
-#include "platform/messaging/notifywindow.h"
 #include "platform/serial/portlock.h"
 
 namespace enginedrv {

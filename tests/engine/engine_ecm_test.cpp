@@ -65,9 +65,9 @@ class EcmCall : public EngineTest
 {
 protected:
     // A call of one page of `lines` white lines, ECM with 64-octet frames and MH inside it.
-    void start(int lines, const std::string& dcs = "[FF 13 83 00 06 F8 0C]")
+    void start(int lines, const std::string& dcs = "[FF 13 83 00 06 F8 0C]", int pages = 1)
     {
-        WriteApf(file, {{apfLengthPrefixed, recordLines(lines)}});
+        WriteApf(file, std::vector<ApfPage>(static_cast<std::size_t>(pages), {apfLengthPrefixed, recordLines(lines)}));
         modem.Recipients = {{"5551234", file, ""}};
         fSetModemFeatures(fax, 9600, '1');
         fSetLineCoding(fax, TLineCoding::MH);
@@ -174,6 +174,33 @@ TEST_F(EcmCall, SeveralPartialPages)
     ASSERT_TRUE(modem.Run(fax));
     EXPECT_EQ(modem.FinishCode, 0);
     EXPECT_EQ(modem.RowsLeft(), 0u);
+}
+
+// Three pages: each is coded into memory before its frames go. The status stays with the page
+// whose frames are on the line until the receiver's MCF, counts none of it while it is coded,
+// and gives its coded size as its length.
+TEST_F(EcmCall, TheStatusFollowsTheFramesOnTheLine)
+{
+    start(20, "[FF 13 83 00 06 F8 0C]", 3);
+    for (int page = 0; page < 3; ++page) {
+        burst({64, 64, ecmMhBytes(20) - 128});
+        command(ppsToken(page < 2 ? "4F" : "2F", page, 0, 3), FrameReply(0x8C));
+    }
+    Class1Release();
+    ASSERT_TRUE(modem.Run(fax));
+    EXPECT_EQ(modem.FinishCode, 0);
+    EXPECT_EQ(PageSteps(modem),
+              (std::vector<std::string>{"sending 1", "post-page 1", "accepted 1", "sending 2", "post-page 2",
+                                        "accepted 2", "sending 3", "post-page 3", "accepted 3"}));
+    std::vector<std::int32_t> firstCounts;
+    for (const ScriptedModem::PageReport& r : modem.PageReports) {
+        if (r.Length == 0)
+            continue;
+        EXPECT_EQ(r.Length, static_cast<std::int32_t>(ecmMhBytes(20))) << "page " << r.Page;
+        if (static_cast<std::size_t>(r.Page) > firstCounts.size())
+            firstCounts.push_back(r.Bytes);
+    }
+    EXPECT_EQ(firstCounts, (std::vector<std::int32_t>{0, 0, 0}));
 }
 
 // PPR names frames 0 and 2: only those go again, then the same PPS.

@@ -23,6 +23,28 @@ inline std::string FrameReply(std::uint8_t fcf)
     return kConnect + Hdlc({0xFF, 0x13, fcf}) + kOK;
 }
 
+// The page steps the status reported, each once in a row ("sending 1", "post-page 1",
+// "accepted 1", "rejected 1"), checking that no report counted more of a page than its length.
+inline std::vector<std::string> PageSteps(const ScriptedModem& m)
+{
+    std::vector<std::string> steps;
+    for (const ScriptedModem::PageReport& r : m.PageReports) {
+        EXPECT_TRUE(r.Bytes >= 0 && (r.Length == 0 || r.Bytes <= r.Length))
+            << r.Bytes << " bytes of " << r.Length << ", page " << r.Page;
+        const char* what = r.Progress == fpSendPage         ? "sending "
+                           : r.Progress == fpSendPageStatus ? "post-page "
+                           : r.Progress == fpPageOK         ? "accepted "
+                           : r.Progress == fpPageError      ? "rejected "
+                                                            : nullptr;
+        if (!what)
+            continue;
+        const std::string step = what + std::to_string(r.Page);
+        if (steps.empty() || steps.back() != step)
+            steps.push_back(step);
+    }
+    return steps;
+}
+
 class EngineTest : public ::testing::Test
 {
 protected:

@@ -265,6 +265,12 @@ std::optional<std::intptr_t> ScriptedModem::Send(unsigned msg, std::uintptr_t wP
         int code = afGetFaxProgress(f);
         if (ProgressRates.empty() || ProgressRates.back().first != code)
             ProgressRates.emplace_back(code, bps);
+        // The question about the output buffer would take the bytes held back for the pump.
+        if (DrainedBetweenQuestions == 0) {
+            std::int32_t pages = 0, page = 0, bytes = 0, length = 0;
+            fGetPageInfoC12(f, pages, page, bytes, length);
+            PageReports.push_back({code, page, bytes, length});
+        }
     }
     if (msg != FaxMsgNextFax)
         return 0;

@@ -81,6 +81,12 @@ public:
     std::vector<std::pair<unsigned, std::intptr_t>> Messages; // sent and posted, (msg, wParam)
     // At each status message that carries a new progress code: (code, the session's bit rate).
     std::vector<std::pair<int, std::int32_t>> ProgressRates;
+    // At every status message: the progress code and the page as fGetPageInfoC12 gives it.
+    struct PageReport {
+        int Progress;
+        std::int32_t Page, Bytes, Length;
+    };
+    std::vector<PageReport> PageReports;
     std::vector<std::string> Transcript;
     std::string Failure;
     std::size_t RowsLeft() const { return rows_.size() - next_; }

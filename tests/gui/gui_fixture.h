@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/faxlistbox.h"
 #include "app/forms.h"
 #include "app/startup.h"
 #include "app/telvane0.h"
@@ -13,7 +14,6 @@
 
 #include <QDialog>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -109,7 +109,7 @@ struct GuiTest : ::testing::Test {
     {
         QStringList lines;
         for (int i = 0; i < main.tvFaxListBox->count(); ++i)
-            lines << main.tvFaxListBox->item(i)->text();
+            lines << main.tvFaxListBox->text(i);
         return lines;
     }
 

@@ -439,7 +439,7 @@ TEST_F(GuiTest, ModifyKeepsLongNumbersAndNoFieldIsCutInsideACharacter)
     main.tvModifyClick();
     EXPECT_EQ(Stored(), phone35 + "\nA\n");
     EXPECT_EQ(main.FaxListEntries(), QStringList{phone35 + "^A"});
-    EXPECT_EQ(main.tvFaxListBox->item(0)->text(), pad(phone35.left(30), "A"));
+    EXPECT_EQ(main.tvFaxListBox->text(0), pad(phone35.left(30), "A"));
 
     // A job name whose 98th character is the first half of a surrogate pair.
     const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");

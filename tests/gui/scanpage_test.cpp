@@ -1,5 +1,5 @@
 // Where the scanned page is found, and the working files a closing main window deletes.
-#include "app/devicepermission.h"
+#include "app/deviceproblem.h"
 #include "app/scanpage.h"
 #include "tests/gui/gui_fixture.h"
 

@@ -3,6 +3,8 @@
 // those a desktop would use. It works on a temporary configuration, never the user's.
 // With --send-run VMODEM it pictures instead the main window during a run, the status window
 // over it, sending through the virtual fax modem program VMODEM.
+#include "app/faxlistbox.h"
+#include "app/finishmessage.h"
 #include "app/forms.h"
 #include "app/scanpage.h"
 #include "app/startup.h"
@@ -11,10 +13,13 @@
 #include "app/telvane1.h"
 #include "app/telvane2.h"
 #include "app/telvane3.h"
+#include "base/adexcept_codes.h"
 #include "fax/components/adfax.h"
 #include "fax/window/adfstat.h"
 #include "platform/settings/registry.h"
 #include "platform/widgets/exceptiondisplay.h"
+#include "platform/widgets/okmessagebox.h"
+#include "platform/widgets/selectiondialogs.h"
 #include "tests/foundation/scoped_config_home.h"
 #include "tests/gui/scanned_page.h"
 
@@ -22,7 +27,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -46,23 +50,48 @@ bool save(QWidget& w, const QString& file)
 
 QImage overlap(QWidget& below, QWidget& above);
 
+// A message box as the main window shows it, over the main window.
+bool shootBox(TtvMain& main, const QString& text, const QString& file)
+{
+    QMessageBox box(&main);
+    PrepareOkMessageBox(box, QMessageBox::NoIcon, text);
+    box.show();
+    QTest::qWait(50);
+    box.move(main.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
+    const bool ok = overlap(main, box).save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
 // Send pressed with no recipient selected: the message box over the main window.
 bool shootNoSelection(TtvMain& main, const QString& file)
 {
     const TShowMessage show = main.ShowMessage;
     bool ok = false;
-    main.ShowMessage = [&](const QString& text, TMessageIcon) {
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, &main);
-        box.show();
-        QTest::qWait(50);
-        box.move(main.geometry().center() - QPoint(box.width() / 2, box.height() / 2));
-        ok = overlap(main, box).save(file);
-    };
+    main.ShowMessage = [&](const QString& text, TMessageIcon) { ok = shootBox(main, text, file); };
     main.tvFaxListBox->clearSelection();
     main.Telvane->click();
     main.ShowMessage = show;
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
     return ok;
+}
+
+// What the user is told about a modem's device and a run's end: the port dialog for a stored
+// device that is gone, a typed path that is no modem, and a modem that vanished mid-page.
+bool shootDeviceMessages(TtvMain& main, const QString& folder, const QString& suffix)
+{
+    const std::vector<TDeviceInfo> devices{{"usb-Kelmora_Fax_Modem-if00", "/dev/ttyACM0"}, {"ttyS0", "/dev/ttyS0"}};
+    PortSelectDialog port(devices, "/dev/ttyUSB7");
+    port.show();
+    bool ok = save(port, folder + "/port-missing-" + suffix + ".png");
+    port.SetTypedPath("/etc/hostname");
+    ok = save(port, folder + "/port-typed-" + suffix + ".png") && ok;
+    port.hide();
+    DeviceSelectDialog select(devices, devices[0].Name);
+    select.SetTypedPath("/dev/ttyUSB7");
+    select.show();
+    ok = save(select, folder + "/select-typed-" + suffix + ".png") && ok;
+    select.hide();
+    return shootBox(main, FinishMessage(ecDeviceRead, {}), folder + "/finish-vanished-" + suffix + ".png") && ok;
 }
 
 bool shoot(EditionLanguage language, const QString& folder)
@@ -83,6 +112,7 @@ bool shoot(EditionLanguage language, const QString& folder)
     main.tvFaxListBox->setCurrentRow(1);
     bool ok = save(main, folder + "/main-" + suffix + ".png");
     ok = shootNoSelection(main, folder + "/no-selection-" + suffix + ".png") && ok;
+    ok = shootDeviceMessages(main, folder, suffix) && ok;
 
     TtvFaxList& dialog = *forms.tvFaxList;
     dialog.flAction->setText(main.tvAdd->text());
@@ -152,17 +182,16 @@ bool shootRun(EditionLanguage language, const QString& folder, const QString& vm
     main.tvFaxListBox->setCurrentRow(language == EditionLanguage::English ? 0 : 1);
     main.Telvane->click();
     // Pictured once the page is on its way.
-    const bool underway = QTest::qWaitFor([&] { return FaxFactsOf(*main.ApdTelvane1).BytesTransferred > 1500; }, 40000);
+    const bool sending = QTest::qWaitFor([&] { return FaxFactsOf(*main.ApdTelvane1).BytesTransferred > 1500; }, 40000);
     QTest::qWait(1500); // a refresh of the status window
-    bool ok = linked && underway && main.ApdFaxStatus1->Display() != nullptr;
+    bool ok = linked && sending && main.ApdFaxStatus1->Display() != nullptr;
     if (ok) {
         QWidget& status = *main.ApdFaxStatus1->Display();
         const QString file = folder + "/sendrun-" + (language == EditionLanguage::English ? "en" : "zh") + ".png";
         ok = overlap(main, status).save(file);
         std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
         main.ApdFaxStatus1->Display()->CancelButton()->click();
-        if (!QTest::qWaitFor([&] { return finished; }, 30000))
-            std::printf("the run did not end after Cancel\n");
+        ok = QTest::qWaitFor([&] { return finished; }, 30000) && ok;
     }
     modem.terminate();
     modem.waitForFinished(5000);

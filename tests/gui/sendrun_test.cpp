@@ -366,7 +366,7 @@ TEST_F(SendHandlersTest, OnlyASuccessfulTransmissionRemovesItsLine)
     EXPECT_EQ(main.FaxListCount(), 2);
     main.ApdTelvane1FaxLog(main.ApdTelvane1, lfaxTransmitOk);
     EXPECT_EQ(main.FaxListEntries(), QStringList{"101^Ann"});
-    EXPECT_TRUE(main.tvFaxListBox->selectedItems().isEmpty());
+    EXPECT_EQ(main.tvFaxListBox->SelectedRow(), -1);
     EXPECT_EQ(NextFax(main).phone, ""); // so the run ends
 }
 
@@ -378,11 +378,13 @@ TEST_F(SendHandlersTest, FinishShowsTheOutcomeAndEndsTheProgramOnlyAfterSuccess)
         int code;
         bool sent;      // a fax of the run went through
         QString prefix; // before the code's message; empty: the run sent nothing
-        QString nothingSent;
+        QString after;  // after it: what to do about it; or the whole message when nothing was sent
         bool ends;
     } cases[] = {
-        {EditionLanguage::English, ecFaxBusy, false, "Finished: ", {}, false},
-        {EditionLanguage::SimplifiedChinese, ecFaxBusy, false, zhPrefix, {}, false},
+        {EditionLanguage::English, ecFaxBusy, false, "Finished: ",
+         "\nThe number was busy at every attempt; send again later, or allow more Dial attempts in Setting.", false},
+        {EditionLanguage::SimplifiedChinese, ecFaxBusy, false, zhPrefix,
+         QString::fromUtf8("\n每次尝试时号码都忙；请稍后再发送，或在“设置”中增加拨号尝试次数。"), false},
         {EditionLanguage::English, ecOK, true, "Finished: ", {}, true},
         {EditionLanguage::SimplifiedChinese, ecOK, true, zhPrefix, {}, true},
         // A run that dialled nobody is no success.
@@ -407,7 +409,7 @@ TEST_F(SendHandlersTest, FinishShowsTheOutcomeAndEndsTheProgramOnlyAfterSuccess)
         }
         main.ApdTelvane1FaxFinish(main.ApdTelvane1, c.code);
         const QString message =
-            c.prefix.isEmpty() ? c.nothingSent : c.prefix + QString::fromStdString(ErrorMsg(c.code));
+            c.prefix.isEmpty() ? c.after : c.prefix + QString::fromStdString(ErrorMsg(c.code)) + c.after;
         EXPECT_EQ(shownMessages, QStringList{message});
         EXPECT_FALSE(main.Busy()); // Send works again
         EXPECT_EQ(main.isVisible(), !c.ends) << c.code;
@@ -450,7 +452,9 @@ TEST_F(SendRunTest, AModemThatVanishesEndsTheRunAndGivesThePortBack)
     Select(main, 0);
     main.Telvane->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shownMessages.isEmpty(); }, kRunLimitMs));
-    EXPECT_EQ(shownMessages.value(0), Finished(ecDeviceRead));
+    // The code's text alone reads like success: what happened and what to do follow it.
+    EXPECT_EQ(shownMessages.value(0),
+              Finished(ecDeviceRead) + "\nThe modem stopped answering; check that it is plugged in and switched on.");
     EXPECT_EQ(main.FaxListEntries(), QStringList{"5551234^Ann"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !main.Busy(); }, kRunLimitMs));
     EXPECT_TRUE(QDir(QString::fromStdString(tmp.path(""))).entryList({"LCK..*"}).isEmpty())

@@ -23,11 +23,13 @@ QStringList buttonTexts(QDialog& dialog)
     return texts;
 }
 
+// The lines a user reads: the warning labels stay empty until a device needs one.
 QStringList labelTexts(QDialog& dialog)
 {
     QStringList texts;
     for (QLabel* label : dialog.findChildren<QLabel*>())
-        texts << label->text();
+        if (!label->text().isEmpty())
+            texts << label->text();
     return texts;
 }
 
@@ -74,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "选择设备",
                           "选择端口",
                           {QString::fromUtf8("配置的串行端口不正确."), QString::fromUtf8("请选择另一个端口号.")},
-                          QStringList{QString::fromUtf8("取消"), QString::fromUtf8("确定")}}));
+                          QStringList{QString::fromUtf8("取消"), QString::fromUtf8("确定")}}),
+    [](const ::testing::TestParamInfo<EditionTexts>& info) {
+        return info.param.language == EditionLanguage::English ? std::string("English") : std::string("Chinese");
+    });
 
 TEST(SelectionDialogsChoice, PreselectTheCurrentDeviceAndHandItBack)
 {

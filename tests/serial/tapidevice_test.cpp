@@ -1,8 +1,8 @@
 #include "base/adexcept_codes.h"
-#include "platform/serial/comport.h"
 #include "platform/devices/devicelist.h"
-#include "platform/platformerror.h"
 #include "platform/devices/tapidevice.h"
+#include "platform/platformerror.h"
+#include "platform/serial/comport.h"
 #include "ptypair.h"
 #include "serialtestenv.h"
 

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "options.h"
+#include "vmodem_harness.h"
+
+#include <fstream>
+#include <sstream>
 
 using namespace vmodem;
 
@@ -65,6 +69,47 @@ TEST(VmodemOptions, EcmSpoilList)
         ASSERT_TRUE(o) << error;
         EXPECT_EQ(o->remote.ecmSpoil, c.spoil);
         EXPECT_EQ(o->remote.ecmSpoilRounds, c.rounds);
+    }
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(VmodemProgram, HelpIsARequestOnStdoutAndAWrongOptionAnErrorOnStderr)
+{
+    const struct {
+        const char* args;
+        int exitCode;
+        const char* out; // the start of stdout
+        const char* err; // found on stderr
+    } cases[] = {
+        {"--help", 0, "usage: telvane-vmodem", ""},
+        {"-h", 0, "usage: telvane-vmodem", ""},
+        {"--link /tmp/x --help", 0, "usage: telvane-vmodem", ""},
+        {"--frobnicate", 2, "", "unknown option --frobnicate"},
+        {"--link /tmp/x --speed 0", 2, "", "bad or missing value for --speed"},
+    };
+    vmtest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string command =
+            std::string(VMODEM_PROGRAM) + " " + c.args + " >" + dir.path("out") + " 2>" + dir.path("err");
+        EXPECT_EQ(vmtest::runProgram({"/bin/sh", "-c", command}, dir.path("log")), c.exitCode);
+        const std::string out = slurp(dir.path("out"));
+        const std::string err = slurp(dir.path("err"));
+        if (*c.out == '\0')
+            EXPECT_EQ(out, "");
+        else
+            EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+        if (*c.err == '\0')
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_NE(err.find(c.err), std::string::npos) << err;
     }
 }
 

@@ -40,6 +40,9 @@ const char* const ConvertUsage =
     "  --station-id TEXT      sender's identifier stored in the file, cut to 20 bytes (whole\n"
     "                         characters; default: empty)\n"
     "  --pad                  fill short pages with blank lines to full length (default: off)\n"
+    "  --max-page-length M    refuse a page longer than M metres of paper (default 3; 0: any)\n"
+    "  --max-page-mb N        refuse a page whose codes take more than N MiB (default 16, about\n"
+    "                         2.5 hours of line at 14400 bit/s; 0: any)\n"
     "\n"
     "PDF pages are drawn at the fax resolution to fill the line right of the margin. Pictures\n"
     "keep their size at the resolution they state (200 dpi when none) and are made smaller when\n"
@@ -120,6 +123,18 @@ bool parseFlag(const std::string& a, ConvertRequest& r)
     return true;
 }
 
+// A decimal number from 0 to `max`, scaled by `unit` and rounded.
+template <typename T>
+bool parseScaled(const std::string& text, double max, double unit, T& value)
+{
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(parsed >= 0 && parsed <= max))
+        return false;
+    value = static_cast<T>(parsed * unit + 0.5);
+    return true;
+}
+
 // Options with a value (nullptr when the command line ends before it): "" when taken, the usage
 // error otherwise; nullopt when `a` is none of them.
 std::optional<std::string> parseValued(const std::string& a, const std::string* value, ConvertRequest& r)
@@ -158,6 +173,10 @@ std::optional<std::string> parseValued(const std::string& a, const std::string* 
         r.systemFont = font;
         return check(good, "\"FAMILY,SIZE\", for example \"DejaVu Sans,12\"");
     }
+    if (a == "--max-page-length")
+        return check(parseScaled(text, 1000, 1000, r.maxPageLength), "a length in metres up to 1000");
+    if (a == "--max-page-mb")
+        return check(parseScaled(text, 4096, 1 << 20, r.maxPageBytes), "a number of MiB up to 4096");
     if (a == "--lines-per-page")
         return check(parseCount(text, r.linesPerPage), "a number of lines");
     if (a == "--tab")
@@ -186,6 +205,8 @@ void setUpConverter(const ConvertRequest& r, TApdFaxConverter& converter)
     converter.TopMargin = r.top;
     converter.StationID = r.station;
     converter.SetPadPage(r.pad);
+    converter.MaxPageLength = r.maxPageLength;
+    converter.MaxPageBytes = r.maxPageBytes;
     converter.FontType = r.faxFont;
     converter.LinesPerPage = r.linesPerPage;
     converter.TabStop = r.tab;
@@ -249,7 +270,10 @@ std::string failedFile(int code, const Progress& progress, const ConvertRequest&
                        const TApdFaxConverter& converter)
 {
     const TAbsFaxCvt* cvt = converter.ConverterRecord();
-    const bool output = !progress.started || progress.ended || code == ecDiskFull || code == ecInvalidPageNumber;
+    // A page refused as too long is what the input would become.
+    const bool pageRefused = cvt != nullptr && !cvt->PageProblem.empty();
+    const bool output =
+        !pageRefused && (!progress.started || progress.ended || code == ecDiskFull || code == ecInvalidPageNumber);
     if (output && cvt != nullptr && !cvt->OutputName.empty())
         return cvt->OutputName;
     return cvt != nullptr && !cvt->InputName.empty() ? cvt->InputName : request.input;

@@ -16,7 +16,9 @@ struct ConvertRequest {
     std::optional<TFont> systemFont;
     TFaxFont faxFont = ffStandard;
     unsigned top = 0, left = 50, linesPerPage = 60, tab = 4;
-    std::vector<PageRange> pages; // of a PDF or TIFF file; empty for all
+    std::vector<PageRange> pages;              // of a PDF or TIFF file; empty for all
+    unsigned maxPageLength = DefMaxPageLength; // millimetres; 0: no cap
+    std::uint64_t maxPageBytes = DefMaxPageBytes;
 
     TFaxInputDocumentType documentType() const;
     // True when the conversion needs Qt: system fonts are the window system's, and documents

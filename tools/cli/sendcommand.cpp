@@ -1,5 +1,6 @@
 // telvane-cli send: one fax, made of the given files, to each recipient in turn, through the
 // same components the program uses, with a terminal status display in place of the window.
+#include "acceptedpages.h"
 #include "clicommands.h"
 #include "documentinput.h"
 #include "interrupts.h"
@@ -14,11 +15,11 @@
 #include "fax/convert/documenttype.h"
 #include "fax/engine/awfax.h"
 #include "fax/messages/adexcept.h"
-#include "platform/serial/comport.h"
 #include "platform/files/exitcleanup.h"
 #include "platform/files/filenames.h"
-#include "platform/ioresult.h"
 #include "platform/files/recordfile.h"
+#include "platform/ioresult.h"
+#include "platform/serial/comport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -258,9 +259,29 @@ const char* className(TFaxClass c)
     return "unknown";
 }
 
+void printJsonLine(const QJsonObject& o)
+{
+    std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+// An event while the fax goes on: the remote accepted a page (0: the cover).
+void printPageAccepted(const SendRecipient& to, unsigned page, unsigned pages)
+{
+    QJsonObject o;
+    o["event"] = "page_accepted";
+    o["to"] = QString::fromStdString(to.Number);
+    o["name"] = QString::fromStdString(to.Name);
+    o["page"] = static_cast<int>(page);
+    o["cover"] = page == 0;
+    o["pages"] = static_cast<int>(pages);
+    printJsonLine(o);
+}
+
 void printJson(const RecipientResult& r)
 {
     QJsonObject o;
+    o["event"] = "result";
     o["to"] = QString::fromStdString(r.To.Number);
     o["name"] = QString::fromStdString(r.To.Name);
     o["result"] = r.Ok ? "ok" : "failed";
@@ -275,8 +296,7 @@ void printJson(const RecipientResult& r)
     o["class"] = className(r.Facts.FaxClass);
     o["attempts"] = static_cast<int>(r.Attempts);
     o["seconds"] = std::round(r.Seconds * 10) / 10;
-    std::printf("%s\n", QJsonDocument(o).toJson(QJsonDocument::Compact).constData());
-    std::fflush(stdout);
+    printJsonLine(o);
 }
 
 // The records of this command replace earlier ones: the file starts empty. A name that is a
@@ -319,6 +339,7 @@ private:
     TApdTelvane* fax_ = nullptr;
     QEventLoop loop_;
     RecipientResult current_;
+    AcceptedPages accepted_;
     bool logged_ = false;
     bool finished_ = false;
     bool cancelled_ = false;
@@ -404,6 +425,9 @@ void SendRun::configure()
     fax_->OnFaxStatus = [this](TApdCustomAbstractFax*, bool, bool) {
         // The page count is known only while the file is open.
         current_.Pages = std::max<unsigned>(current_.Pages, fax_->GetTotalPages());
+        if (options_.Json)
+            if (const std::optional<unsigned> page = accepted_.Take(FaxFactsOf(*fax_)))
+                printPageAccepted(current_.To, *page, fax_->GetTotalPages());
         // A Ctrl-C that came before the session existed is delivered now, once: a second cancel
         // would tell the engine not to wait for the hang-up.
         if (cancelled_ && !cancelDelivered_ && fax_->GetInProgress()) {
@@ -450,6 +474,7 @@ RecipientResult SendRun::Send(const SendRecipient& to, const std::vector<std::st
 {
     current_ = RecipientResult{};
     current_.To = to;
+    accepted_ = AcceptedPages{};
     logged_ = finished_ = false;
     const auto start = std::chrono::steady_clock::now();
     fax_->SetPhoneNumber(to.Number);

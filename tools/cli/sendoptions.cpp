@@ -39,7 +39,8 @@ const char* const SendUsage =
     "  --history FILE         append the fax history to FILE\n"
     "  --log                  write the dispatch log TELVANE.LOG beside the (first) fax file\n"
     "  --trace                write the port trace TELVANE.TRC beside the (first) fax file\n"
-    "  --json                 one JSON object per recipient on stdout\n"
+    "  --json                 JSON on stdout: an object per page the remote accepted, and\n"
+    "                         one per recipient with its result\n"
     "  --quiet                show no progress\n"
     "\n"
     "Exit code 0 when every recipient got the fax, 1 when any failed, 2 for wrong usage.\n";

@@ -36,6 +36,7 @@ void TTerminalFaxStatus::UpdateDisplay(bool First, bool Last)
         lastProgress_ = -1;
         lastPage_ = 0;
         finishingShown_ = false;
+        accepted_ = AcceptedPages{};
     }
     if (Last) {
         endBar();
@@ -45,12 +46,13 @@ void TTerminalFaxStatus::UpdateDisplay(bool First, bool Last)
         return;
     const TFaxFacts fax = FaxFactsOf(*Fax());
     const bool pageChanged = fax.FaxProgress == fpSendPage && fax.CurrentPage != lastPage_;
+    const std::optional<unsigned> accepted = accepted_.Take(fax);
     if (fax.FaxProgress != fpSendPage || pageChanged)
         finishingShown_ = false;
     // Status notifications come every second; only a new step gets a line (a busy wait's
     // countdown would otherwise print one a second).
-    if (fax.FaxProgress != lastProgress_ || pageChanged) {
-        stateLine(fax);
+    if (fax.FaxProgress != lastProgress_ || pageChanged || accepted) {
+        stateLine(fax, accepted);
         lastProgress_ = fax.FaxProgress;
         lastPage_ = fax.FaxProgress == fpSendPage ? fax.CurrentPage : lastPage_;
     }
@@ -65,7 +67,7 @@ void TTerminalFaxStatus::UpdateDisplay(bool First, bool Last)
     }
 }
 
-void TTerminalFaxStatus::stateLine(const TFaxFacts& fax)
+void TTerminalFaxStatus::stateLine(const TFaxFacts& fax, std::optional<unsigned> accepted)
 {
     endBar();
     char text[256];
@@ -75,9 +77,11 @@ void TTerminalFaxStatus::stateLine(const TFaxFacts& fax)
     case fpBusyWait: line += " " + std::to_string(fax.DialRetryWait) + " s"; break;
     case fpGotRemoteID: line += ": \"" + trimmed(fax.RemoteID) + "\""; break;
     case fpSessionParams: line += ": " + SessionText(fax); break;
-    case fpSendPage:
-        line += ": page " + (fax.CurrentPage == 0 ? std::string("cover") : std::to_string(fax.CurrentPage)) + " of "
-                + std::to_string(fax.TotalPages);
+    case fpSendPage: line += ": " + PageOfText(fax.CurrentPage, fax.TotalPages); break;
+    case fpPageOK:
+        // A long fax shows how far it got.
+        if (accepted)
+            line += ": " + PageOfText(*accepted, fax.TotalPages) + " accepted";
         break;
     default: break;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "acceptedpages.h"
+
 #include "fax/components/adfax_status.h"
 
 #include <cstdio>
@@ -20,7 +22,7 @@ protected:
     void applyLook(const TFaxDisplayLook&) override {}
 
 private:
-    void stateLine(const TFaxFacts& fax);
+    void stateLine(const TFaxFacts& fax, std::optional<unsigned> accepted);
     void drawBar(const TFaxFacts& fax);
     void endBar();
 
@@ -30,6 +32,7 @@ private:
     unsigned lastPage_ = 0;
     bool barShown_ = false;
     bool finishingShown_ = false; // the current page's "finishing" line is out
+    AcceptedPages accepted_;
 };
 
 // The words for a fax session's parameters: "9600 bps, fine, 1728 pixels, MR, ECM off".

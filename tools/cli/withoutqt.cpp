@@ -3,8 +3,8 @@
 // Here there is neither: these definitions stand in for the platform's, so the linker never
 // takes in the Qt-backed ones. Commands that need system fonts run in telvane-cli-qt instead.
 
-#include "platform/messaging/eventpump.h"
 #include "platform/images/textdraw.h"
+#include "platform/messaging/eventpump.h"
 
 bool pumpPendingEvents()
 {

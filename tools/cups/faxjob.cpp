@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -119,27 +120,38 @@ std::string faxNumber(const JobOptions& options)
     return optionOr(options, "faxPrefix") + phone;
 }
 
+std::string recipientName(const JobOptions& options)
+{
+    const std::string name = optionOr(options, "recipient");
+    return name.find_first_not_of(' ') == std::string::npos ? faxNumber(options) : name;
+}
+
+std::string queueHistory(const FaxQueue& queue)
+{
+    std::string history = kDefaultHistory;
+    for (const auto& [name, value] : queue.Settings)
+        if (name == "history")
+            history = value;
+    return history;
+}
+
 std::vector<std::string> sendArguments(const FaxQueue& queue, const JobOptions& options, const std::string& file,
-                                       const std::string& storedStationId)
+                                       const std::string& storedStationId, const std::string& historyCopy)
 {
     // Every value goes with its option in one argument, so that no value can pass for an
-    // option; a FILE after "--" cannot either.
-    std::vector<std::string> args{"send", "--device=" + queue.Device, "--to=" + faxNumber(options), "--json"};
-    bool history = false;
+    // option; a FILE after "--" cannot either. The name after the first "^" fills the header's $R.
+    std::vector<std::string> args{"send", "--device=" + queue.Device,
+                                  "--to=" + faxNumber(options) + "^" + recipientName(options), "--json"};
     for (const auto& [name, value] : queue.Settings) {
-        if (name == "history") {
-            // "history=" keeps none.
-            history = true;
-            if (!value.empty())
-                args.push_back("--history=" + value);
-        } else if (name == "ecm") {
+        if (name == "history")
+            continue;
+        if (name == "ecm")
             args.push_back(isYes(value) ? "--ecm" : "--no-ecm");
-        } else {
+        else
             args.push_back("--" + name + "=" + value);
-        }
     }
-    if (!history)
-        args.push_back("--history=" + std::string(kDefaultHistory));
+    if (!queueHistory(queue).empty())
+        args.push_back("--history=" + historyCopy);
     const std::string stationId = optionOr(options, "station-id", storedStationId);
     if (!stationId.empty())
         args.push_back("--station-id=" + stationId);
@@ -151,14 +163,32 @@ std::vector<std::string> sendArguments(const FaxQueue& queue, const JobOptions& 
     return args;
 }
 
-std::vector<std::string> spoolerLines(const std::string& progressLine)
+std::string shownTitle(const std::string& title, const std::string& jobId)
 {
+    std::string shown = title;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    if (shown.find_first_not_of(' ') == std::string::npos)
+        return "job " + jobId;
+    return shown;
+}
+
+std::vector<std::string> spoolerLines(const std::string& progressLine, const std::string& document,
+                                      const std::string& title)
+{
+    std::string line = progressLine;
+    if (!document.empty())
+        for (std::size_t at; (at = line.find(document)) != std::string::npos;)
+            line.replace(at, document.size(), "\"" + title + "\"");
     constexpr std::string_view failure = "telvane-cli: ";
-    if (progressLine.rfind(failure, 0) == 0)
-        return {"ERROR: " + progressLine.substr(failure.size())};
+    if (line.rfind(failure, 0) == 0)
+        return {"ERROR: " + line.substr(failure.size())};
+    if (line.rfind("Converting ", 0) == 0)
+        return {"INFO: " + line};
     // "NUMBER: text": the number is the job's own, the text says what happens.
-    const std::size_t colon = progressLine.find(": ");
-    const std::string text = colon == std::string::npos ? progressLine : progressLine.substr(colon + 2);
+    const std::size_t colon = line.find(": ");
+    const std::string text = colon == std::string::npos ? line : line.substr(colon + 2);
     if (text.empty())
         return {};
     if (text.rfind("Dialing", 0) == 0)
@@ -196,14 +226,14 @@ BackendResult resultOf(int exitCode, std::optional<int> faxCode)
     }
 }
 
-std::optional<int> resultCode(const std::string& jsonLine)
+std::optional<int> resultNumber(const std::string& jsonLine, const std::string& key)
 {
-    constexpr std::string_view key = "\"code\":";
-    const std::size_t at = jsonLine.find(key);
+    const std::string quoted = "\"" + key + "\":";
+    const std::size_t at = jsonLine.find(quoted);
     if (at == std::string::npos)
         return std::nullopt;
     char* end = nullptr;
-    const char* start = jsonLine.c_str() + at + key.size();
+    const char* start = jsonLine.c_str() + at + quoted.size();
     const long value = std::strtol(start, &end, 10);
     if (end == start)
         return std::nullopt;
@@ -232,4 +262,64 @@ std::string storedStationId(const std::string& settingsText)
         return printable && value.size() <= 20 ? value : std::string();
     }
     return {};
+}
+
+std::optional<std::string> configValue(const std::string& configText, const std::string& directive)
+{
+    std::optional<std::string> value;
+    std::istringstream in(configText);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string name, rest;
+        if (!(words >> name) || name.size() != directive.size()
+            || !std::equal(name.begin(), name.end(), directive.begin(),
+                           [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+            continue;
+        words >> rest;
+        value = rest;
+    }
+    return value;
+}
+
+SpoolerRetry spoolerRetry(const std::string& cupsdConf)
+{
+    SpoolerRetry retry;
+    const auto number = [&cupsdConf](const char* directive, unsigned& into) {
+        const auto text = configValue(cupsdConf, directive);
+        if (!text || text->empty() || text->find_first_not_of("0123456789") != std::string::npos || text->size() > 9)
+            return;
+        into = static_cast<unsigned>(std::stoul(*text));
+    };
+    number("JobRetryInterval", retry.Interval);
+    number("JobRetryLimit", retry.Limit);
+    return retry;
+}
+
+std::string failedCallSummary(int faxCode, const std::string& number, unsigned attempts)
+{
+    const std::string count = std::to_string(attempts);
+    if (faxCode == ecFaxBusy)
+        return number + " was busy on " + (attempts == 1 ? "its only attempt" : "all " + count + " attempts");
+    if (faxCode == ecNoAnswer)
+        return number + " did not answer on " + (attempts == 1 ? "its only attempt" : "any of " + count + " attempts");
+    return {};
+}
+
+std::string retryAdvice(const SpoolerRetry& retry, unsigned tryNumber, std::time_t now)
+{
+    // The spooler counts the tries of a fax job and aborts it once they are more than its limit.
+    if (retry.Limit > 0 && tryNumber > retry.Limit)
+        return "the print spooler does not send the job again: it has tried " + std::to_string(tryNumber)
+               + " times (JobRetryLimit " + std::to_string(retry.Limit) + ")";
+    const std::time_t at = now + static_cast<std::time_t>(retry.Interval);
+    std::tm local{};
+    ::localtime_r(&at, &local);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    std::string advice = "the print spooler sends the job again at " + std::string(clock) + " (in "
+                         + std::to_string(retry.Interval) + " s, JobRetryInterval)";
+    if (retry.Limit == 0)
+        return advice + ", until it goes through or is cancelled";
+    const unsigned left = retry.Limit + 1 - tryNumber;
+    return advice + ", " + std::to_string(left) + (left == 1 ? " more time" : " more times") + " at most";
 }

@@ -217,6 +217,17 @@ bool Class1Bridge::inPageData() const
     return !highSpeed_ && t31_->at_state.at_rx_mode == AT_MODE_STUFFED;
 }
 
+bool Class1Bridge::sendingHighSpeed() const
+{
+    // T.31 keeps the transmit modem until the last bit has left, and only then says OK.
+    switch (t31_->modem) {
+    case FAX_MODEM_V17_TX:
+    case FAX_MODEM_V27TER_TX:
+    case FAX_MODEM_V29_TX: return true;
+    default: return false;
+    }
+}
+
 std::size_t Class1Bridge::acceptable() const
 {
     switch (t31_->at_state.at_rx_mode) {

@@ -40,6 +40,10 @@ public:
     void escape();
     void abandon(const std::string& result, const std::string& why); // the call ends here
     bool onHook() const { return !callActive_; }
+    // T.31 sends the DTE's page data, training check or ECM frames at a high-speed modulation.
+    // The remote only listens meanwhile, so that stretch of the line may run faster than real
+    // time without changing any turnaround the DTE sees.
+    bool sendingHighSpeed() const;
 
     // Called from spandsp.
     void atOutput(const char* bytes, int len);

@@ -32,7 +32,7 @@ class ModemLoop
 {
 public:
     ModemLoop(const vmodem::Options& o, vmodem::PseudoTerminal& pty, vmodem::VirtualModem& modem)
-        : o_(o), pty_(pty), modem_(modem), samplesPerWallSecond_(o.speed * vmodem::kSampleRate)
+        : o_(o), pty_(pty), modem_(modem)
     {}
     void run();
 
@@ -42,6 +42,8 @@ private:
     static constexpr std::int64_t kMaxLag = vmodem::kSampleRate; // beyond a second behind, line time slips
 
     double wall() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
+    // Wall seconds that the next block of line time takes at the pace that applies now.
+    double blockSeconds() const;
     bool timeToStop();
     void runLine();
     std::size_t wanted() const;
@@ -52,8 +54,7 @@ private:
     vmodem::PseudoTerminal& pty_;
     vmodem::VirtualModem& modem_;
     const Clock::time_point start_ = Clock::now();
-    const double samplesPerWallSecond_;
-    std::int64_t lineSamples_ = 0;
+    double lineWall_ = 0; // the wall time the line clock has caught up with
     bool dtePresent_ = false;
     bool dtrLow_ = false;
     Clock::time_point lastDteByte_ = Clock::now();
@@ -74,16 +75,27 @@ bool ModemLoop::timeToStop()
            || (lastDteByte_ > *allDone_ && now - lastDteByte_ > std::chrono::seconds(1));
 }
 
+double ModemLoop::blockSeconds() const
+{
+    const double speed = modem_.lineMayRunFast() ? o_.speed : 1.0;
+    return static_cast<double>(kBlock) / (speed * vmodem::kSampleRate);
+}
+
 void ModemLoop::runLine()
 {
-    // The line clock follows wall time times the speed; a loaded machine lets it slip rather
-    // than run the line in a burst.
-    const auto target = static_cast<std::int64_t>(wall() * samplesPerWallSecond_);
-    if (target - lineSamples_ > kMaxLag)
-        lineSamples_ = target - kMaxLag;
-    for (int i = 0; i < 25 && target - lineSamples_ >= kBlock; ++i) {
+    // The line clock follows wall time, times the speed where the modem allows it; a loaded
+    // machine lets it slip rather than run the line in a burst. The pace is asked for each
+    // block, so a change of pace (end of a Class 1 page) takes effect at once.
+    const double now = wall();
+    const double maxLag = blockSeconds() * kMaxLag / kBlock;
+    if (now - lineWall_ > maxLag)
+        lineWall_ = now - maxLag;
+    for (int i = 0; i < 25; ++i) {
+        const double step = blockSeconds();
+        if (now - lineWall_ < step)
+            break;
         modem_.advance(kBlock);
-        lineSamples_ += kBlock;
+        lineWall_ += step;
         pty_.flushOutput();
     }
 }
@@ -137,7 +149,7 @@ ModemLoop::Dte ModemLoop::readDte()
 // Sleeps until the next block of line time is due or the DTE writes.
 void ModemLoop::waitForWork()
 {
-    const double nextWall = static_cast<double>(lineSamples_ + kBlock) / samplesPerWallSecond_;
+    const double nextWall = lineWall_ + blockSeconds();
     const int waitMs = static_cast<int>(std::min(20.0, std::max(0.0, (nextWall - wall()) * 1000)));
     if (!dtePresent_) {
         // With no slave open the master reports hangup at once; sleep instead of spinning.
@@ -185,6 +197,10 @@ int main(int argc, char** argv)
     if (!options) {
         std::cerr << "telvane-vmodem: " << error;
         return 2;
+    }
+    if (options->help) {
+        std::cout << vmodem::usage();
+        return 0;
     }
 
     struct sigaction sa {

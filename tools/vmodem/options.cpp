@@ -27,10 +27,14 @@ std::string usage()
            "  --class LIST          classes offered: 1, 2, 2.0 or a list such as 1,2,2.0 (default)\n"
            "  --calls N             exit after N calls\n"
            "  --timeout S           exit after S seconds\n"
-           "  --speed F             run the line F times faster than real time\n"
+           "  --speed F             run the line F times faster than real time; in Class 1 only\n"
+           "                        while the sender's page data (or training check) goes out:\n"
+           "                        T.30's answers and pauses keep a real line's timing, which\n"
+           "                        a Class 1 sender is timed against\n"
            "  --tiff FILE           write received pages to FILE (later calls: FILE-2.tif ...)\n"
            "  --report FILE         append one JSON object per call to FILE\n"
            "  --verbose             log the conversation on stderr\n"
+           "  -h, --help            show these options\n"
            "  --vanish-after N      close the modem's side of the line after N bytes of a call\n"
            "                        (counted from the dial command), as a modem pulled out\n"
            "remote fax:\n"
@@ -183,8 +187,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            error = usage();
-            return std::nullopt;
+            o.help = true;
+            return o;
         }
         if (const auto flag = kFlags.find(arg); flag != kFlags.end()) {
             flag->second(o);

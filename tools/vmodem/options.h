@@ -59,12 +59,14 @@ struct Options {
     // after this many bytes from the DTE in a call, counted from the dial command; -1: never.
     long long vanishAfter = -1;
     RemoteBehaviour remote;
+    bool help = false; // --help: print the usage on stdout and do nothing else
 
     bool offers(const std::string& cls) const;
     std::string classList() const; // answer to AT+FCLASS=? ("0,1,2,2.0")
 };
 
-// Parses argv; on error returns nullopt and puts a message into `error`.
+// Parses argv; on error returns nullopt and puts a message into `error`. --help is not an
+// error: it gives options with `help` set.
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 std::string usage();
 

@@ -410,6 +410,11 @@ void VirtualModem::advance(std::int64_t samples)
     class2_.tick();
 }
 
+bool VirtualModem::lineMayRunFast() const
+{
+    return fclass_ != "1" || !class1_ || class1_->sendingHighSpeed();
+}
+
 void VirtualModem::vanish()
 {
     const bool pageData = (fclass_ == "1" && class1_ && class1_->inPageData()) || class2_.inDataMode();

@@ -32,6 +32,10 @@ public:
     std::size_t acceptable() const;              // DTE bytes the modem takes now
     void feed(const char* bytes, std::size_t n); // bytes from the DTE
     void advance(std::int64_t samples);          // the line clock moved
+    // A faster line clock (--speed) applies now. Class 1 keeps real time except while the DTE's
+    // high-speed data goes out: T.30's turnarounds (the remote's answer after a training check
+    // or a page, its preamble, the pauses of T.31) are what a Class 1 sender is timed against.
+    bool lineMayRunFast() const;
     void dteGone(const std::string& why, bool reset);
     int callsDone() const { return callsDone_; }
     // Bytes the DTE sent since the dial command of the call in progress.
