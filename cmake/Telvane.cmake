@@ -42,7 +42,7 @@ endfunction()
 # calls through the virtual modem run the line at its speed, efax and a print spooler take their
 # time. REALTIME names those tests, as GoogleTest filter patterns (`Suite.*`, `*/Param.*/Case*`):
 # they also carry the label `realtime` (so `ctest -LE realtime` leaves them out) and hold one slot
-# of the `realtime` resource of the spec file written below, so that many of them wait side by
+# of the `realtime` resource in test-resources.json (written below), so that many of them wait side by
 # side. Every other test holds one of the machine's processors (the `cpus` resource) for as long as
 # it runs, so that work for the processor never piles up beside the real-time calls and slows their
 # answers, while the real-time calls never keep it from the processors. LONG names real-time tests
